@@ -1,0 +1,30 @@
+// Controls of the headless console backend, for tests only (the program
+// links the terminal backend and never includes this).
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Resets the backend: blank text memory, given rows, empty key script,
+// clock at 0, function-key strings at their defaults, console log empty.
+void headless_reset(int rows = 25);
+// Scripted keys, taken in order by the keyboard BIOS and DOS input.
+// scan/char/shift as the keyboard BIOS reports them.
+void headless_key(uint16_t scan, uint16_t ch, uint16_t shift = 0);
+// Keys as a terminal would send them (decoded by the same key decoder as
+// the terminal backend): for example "\x1b[A" or UTF-8 text from an input
+// method.
+void headless_input(const std::string& terminal_bytes);
+int headless_keys_pending();
+// The clock: settable, and advanced by every wait instead of real sleeping.
+void headless_set_clock(uint32_t ms);
+void headless_set_time_of_day(int hour, int minute, int second);
+// A row of the screen as UTF-8 (as the terminal backend would draw it,
+// one glyph per column, a double-width glyph followed by nothing).
+std::string headless_row(int y);
+// Cell (x, y): stored char word and attribute byte.
+uint16_t headless_char(int x, int y);
+uint8_t headless_attr(int x, int y);
+// Everything written through con_print/con_write, as UTF-8.
+std::string headless_console_log();
+// Number of beeps (terminal bells) the beeper produced.
+int headless_bells();
