@@ -29,7 +29,7 @@ bench:
 	@scripts/deps.sh bench
 	cmake -S . -B $(BUILD) -DQVL_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
-	$(BUILD)/bin/qvl_bench
+	@for b in $(BUILD)/bin/qvl_bench*; do [ -x "$$b" ] && "$$b"; done; true
 	@for s in bench/*.sh; do [ -x "$$s" ] && BIN=$(BUILD)/bin "$$s"; done; true
 
 install: build

@@ -49,3 +49,28 @@ enum : int {
   READ_KEEP_MARKS = 0x08,
   READ_IF_STALE = 0x10,
 };
+
+// ---- filetable.cpp: marks and names ------------------------------------
+void mark_lists_stale();
+// mode 1 marks, 0 unmarks, 2 toggles
+void set_mark(int pane, int index, int mode);
+void set_all_marks(int pane, int on);
+void clear_marks(int pane);
+int is_marked(int pane, int index);
+int is_read_only(int pane, int index);
+// Sum over the marked entries of the exact sizes (exact = 1) or of the
+// cluster-rounded ones (exact = 0), with the pane's drive's cluster size.
+uint64_t marked_bytes_sum(int pane, int exact);
+// Rounded up to a multiple of the cluster size; a cluster size of 0 (never
+// read) leaves the size as it is.
+uint64_t round_to_cluster(uint64_t size, uint32_t cluster);
+// "ABC.TXT" (blanks removed) or "ABC     .TXT" (keep_blanks); returns dst.
+char* format_entry_name(int pane, int index, char* dst, int keep_blanks);
+// The entry's 11 name bytes from a DOS name "ABC.TXT".
+void entry_name_from_dos(const char* dos_name, char* base_name, char* extension);
+
+// ---- readdir.cpp: reading a directory ---------------------------------
+// Reads the directory of the pane's tree node into the table and/or
+// synchronises its tree level (READ_* flags).  Returns 1 when the tree
+// level changed.
+int read_directory(int pane, int node, int flags);

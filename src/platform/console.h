@@ -32,6 +32,20 @@ void console_close();
 int console_measure_rows();
 // Sends what changed in text memory to the terminal (called by the waits).
 void console_flush();
+// The next flush draws the whole screen again.
+void console_repaint();
+// 1 when the terminal was found to draw East Asian ambiguous-width
+// characters two columns wide (frames then shift; the user is warned).
+int console_ambiguous_wide();
+// Around a child process: the terminal goes back to its original mode
+// (main screen away, kitty keyboard protocol popped) and is taken again
+// after.  The caller enters the main screen afterwards as usual.
+void console_before_child();
+void console_after_child();
+// Called at a safe point after the terminal was resized to at least 80x20,
+// with its rows (clamped to 40); null: the screen keeps its rows and is
+// drawn again whole (or a message asks for a larger terminal).
+extern void (*console_resize_hook)(int rows);
 
 // ---- console library (1-based coordinates, as the run-time's) -----------
 void con_window(int left, int top, int right, int bottom);

@@ -12,7 +12,8 @@ void headless_reset(int rows = 25);
 void headless_key(uint16_t scan, uint16_t ch, uint16_t shift = 0);
 // Keys as a terminal would send them (decoded by the same key decoder as
 // the terminal backend): for example "\x1b[A" or UTF-8 text from an input
-// method.
+// method.  One call is one burst of bytes: "\x1bx" is Alt+x, so give a
+// lone ESC a call of its own.
 void headless_input(const std::string& terminal_bytes);
 int headless_keys_pending();
 // The clock: settable, and advanced by every wait instead of real sleeping.
@@ -28,3 +29,22 @@ uint8_t headless_attr(int x, int y);
 std::string headless_console_log();
 // Number of beeps (terminal bells) the beeper produced.
 int headless_bells();
+
+// ---- additions ------------------------------------------------------------
+// Puts a key straight into the keyboard buffer (as if typed just now),
+// for code that polls without waiting.
+void headless_key_now(uint16_t scan, uint16_t ch, uint16_t shift = 0);
+// Modifiers held down from now on (what the kitty protocol reports);
+// 0 releases them.
+void headless_hold_shift(uint16_t shift);
+// Whether the main screen owns the console ("\x1b[>1h" seen last) and the
+// console cursor (0-based) and its visibility.
+int headless_main_screen();
+void headless_cursor(int* x, int* y, int* visible);
+// A wait that finds the key script exhausted advances the clock; once this
+// much simulated time passed without a key, the process ends with a
+// message instead of hanging the test (default 10 minutes).
+void headless_set_idle_limit(uint32_t ms);
+// Called on every wait before a scripted key is taken, with the clock;
+// tests use it to act at a moment of the program's run.
+extern void (*headless_wait_hook)();

@@ -103,6 +103,9 @@ void clock_invalidate();
 // Called by the waits with KEY_LABELS; a hook so the screen layer does not
 // depend on the definition table.  Null: nothing to draw.
 extern void (*draw_fkey_labels_hook)(int force);
+// Set when the label line must be drawn whole at the next update (the
+// waits pass it to the hook as `force`, then clear it).
+extern uint8_t fkey_labels_stale;
 
 // ---- measuring and the main screen ---------------------------------------
 void screen_measure();

@@ -57,7 +57,11 @@ struct StateBlock {
   uint64_t saved_marked_bytes[2];// 5690
   uint64_t saved_total_bytes[2]; // 5706
   uint8_t saved_list_flags[2];   // 5722  bit 0: list incomplete
-  uint8_t reserved_5724[MAX_STATE_BLOCK - 5724];
+  // Per drive letter, a hash of the host directory the drive_dirs entries
+  // of that letter were remembered on: a letter maps another directory
+  // when qvl starts elsewhere, and then its old entries mean nothing.
+  uint32_t drive_root_hash[DRIVE_LETTERS];  // 5724
+  uint8_t reserved_5828[MAX_STATE_BLOCK - 5828];
 };
 #pragma pack(pop)
 
@@ -82,6 +86,7 @@ static_assert(offsetof(StateBlock, saved_command) == 5170);
 static_assert(offsetof(StateBlock, saved_aux) == 5426);
 static_assert(offsetof(StateBlock, saved_file_count) == 5682);
 static_assert(offsetof(StateBlock, saved_list_flags) == 5722);
+static_assert(offsetof(StateBlock, drive_root_hash) == 5724);
 
 constexpr char STATE_VERSION_TAG[] = "Qvel1.06";
 

@@ -1,0 +1,230 @@
+#!/bin/sh
+# Whole-process start of qvl to its first complete frame, on fixtures made
+# here: a 300-entry directory, a 300-directory tree with and without
+# QVEL.DIR, a 10,000-entry directory; and the terminal bytes of one cursor
+# step in the tree and in the file list.  BIN: the build's bin directory.
+# Goals: 300 entries <= 10 ms, tree <= 15 ms with QVEL.DIR and <= 60 ms
+# without, 10,000 entries <= 45 ms, one cursor step <= 100 bytes.
+set -eu
+BIN=${BIN:-build/bin}
+RUNS=${RUNS:-15}
+command -v python3 >/dev/null 2>&1 || { echo "dispatch_start: python3 is needed" >&2; exit 0; }
+[ -x "$BIN/qvl" ] || { echo "dispatch_start: $BIN/qvl not built" >&2; exit 1; }
+work=$(mktemp -d /tmp/qvl-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+BIN=$BIN RUNS=$RUNS WORK=$work python3 - <<'EOF'
+import os, pty, select, statistics, struct, fcntl, termios, time, unicodedata
+
+BIN, RUNS, WORK = os.environ["BIN"], int(os.environ["RUNS"]), os.environ["WORK"]
+
+def touch_files(d, n):
+    os.makedirs(d, exist_ok=True)
+    for i in range(n):
+        open(os.path.join(d, "F%05d.DAT" % i), "w").close()
+
+def make_tree(d, tops=20, kids=14):
+    # 20 directories of 14 each: 300 directories below the root.
+    names = []
+    for t in range(tops):
+        top = "T%02d" % t
+        os.makedirs(os.path.join(d, top), exist_ok=True)
+        names.append((1, top, t == tops - 1))
+        for k in range(kids):
+            os.makedirs(os.path.join(d, top, "S%02d" % k), exist_ok=True)
+            names.append((2, "S%02d" % k, k == kids - 1, t == tops - 1))
+    return names
+
+def write_tree_file(d, names):
+    lines = ["\\"]
+    for entry in names:
+        if entry[0] == 1:
+            lines.append(("=" if entry[2] else "+") + entry[1])
+        else:
+            lines.append((" " if entry[3] else ":") + ("=" if entry[2] else "+") + entry[1])
+    with open(os.path.join(d, "QVEL.DIR"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode() + b"\x1a")
+
+def env_for(drive_a):
+    env = dict(os.environ)
+    env.update(HOME=WORK + "/home", QVEL_HOME=WORK + "/qh", QVEL_RUNTIME=WORK + "/rt",
+               QVEL_DRIVES="A=%s;B=%s" % (drive_a, WORK + "/b"), TERM="xterm-256color")
+    env.pop("QVEL_MAX_PASSES", None)
+    return env
+
+class Screen:
+    """Just enough of a terminal to read texts back from the output."""
+    def __init__(self, rows=25, cols=80):
+        self.rows, self.cols = rows, cols
+        self.cells = [[" "] * cols for _ in range(rows)]
+        self.y = self.x = 0
+        self.pending = b""
+
+    def feed(self, data):
+        data = self.pending + data
+        self.pending = b""
+        i, n = 0, len(data)
+        while i < n:
+            b = data[i]
+            if b == 0x1B:
+                if i + 1 >= n: self.pending = data[i:]; return
+                c = data[i + 1]
+                if c == ord("["):
+                    j = i + 2
+                    while j < n and not (0x40 <= data[j] <= 0x7E): j += 1
+                    if j >= n: self.pending = data[i:]; return
+                    self.csi(data[i + 2:j].decode("latin-1"), chr(data[j]))
+                    i = j + 1
+                elif c in b"()*+":
+                    if i + 2 >= n: self.pending = data[i:]; return
+                    i += 3
+                elif c == ord("]"):
+                    j = data.find(b"\x07", i)
+                    if j < 0: self.pending = data[i:]; return
+                    i = j + 1
+                else:
+                    i += 2
+            elif b == 0x0D: self.x = 0; i += 1
+            elif b == 0x0A: self.y = min(self.y + 1, self.rows - 1); i += 1
+            elif b == 0x08: self.x = max(self.x - 1, 0); i += 1
+            elif b < 0x20: i += 1
+            else:
+                k = 1 if b < 0x80 else 2 if b < 0xE0 else 3 if b < 0xF0 else 4
+                if i + k > n: self.pending = data[i:]; return
+                ch = data[i:i + k].decode("utf-8", "replace")
+                i += k
+                w = 2 if unicodedata.east_asian_width(ch) in "WF" else 1
+                if self.x < self.cols:
+                    self.cells[self.y][self.x] = ch
+                    if w == 2 and self.x + 1 < self.cols: self.cells[self.y][self.x + 1] = ""
+                self.x += w
+
+    def csi(self, params, final):
+        nums = [int(p) if p.isdigit() else 0 for p in params.lstrip("?>").split(";")] if params else []
+        first = nums[0] if nums else 0
+        if final in "Hf":
+            self.y = max((nums[0] if len(nums) > 0 and nums[0] else 1) - 1, 0)
+            self.x = max((nums[1] if len(nums) > 1 and nums[1] else 1) - 1, 0)
+        elif final == "G": self.x = max((first or 1) - 1, 0)
+        elif final == "d": self.y = max((first or 1) - 1, 0)
+        elif final == "A": self.y = max(self.y - (first or 1), 0)
+        elif final == "B": self.y = min(self.y + (first or 1), self.rows - 1)
+        elif final == "C": self.x += first or 1
+        elif final == "D": self.x = max(self.x - (first or 1), 0)
+        elif final == "K" and first == 0:
+            for x in range(self.x, self.cols): self.cells[self.y][x] = " "
+        elif final == "J" and first == 2:
+            self.cells = [[" "] * self.cols for _ in range(self.rows)]
+        self.y = min(self.y, self.rows - 1)
+
+    def has(self, text):
+        return any(text in "".join(row) for row in self.cells)
+
+class Run:
+    def __init__(self, drive_a):
+        self.t0 = time.perf_counter()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execve(BIN + "/qvl", [BIN + "/qvl"], env_for(drive_a))
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.out = b""
+        self.screen = Screen()
+
+    def read_for(self, seconds):
+        end = time.perf_counter() + seconds
+        got = 0
+        while True:
+            left = end - time.perf_counter()
+            if left <= 0: return got
+            r, _, _ = select.select([self.fd], [], [], left)
+            if not r: return got
+            try: chunk = os.read(self.fd, 65536)
+            except OSError: return got
+            if not chunk: return got
+            self.take(chunk)
+            got += len(chunk)
+
+    def until(self, marker, timeout=10.0):
+        end = time.perf_counter() + timeout
+        while not self.screen.has(marker):
+            if time.perf_counter() > end: raise RuntimeError("no %r on the screen" % marker)
+            r, _, _ = select.select([self.fd], [], [], 0.5)
+            if r: self.take(os.read(self.fd, 65536))
+        return time.perf_counter() - self.t0
+
+    # Answered as a terminal would, so the start-up probe does not wait for
+    # its timeout: the cursor position and the device attributes.
+    def take(self, chunk):
+        self.out += chunk
+        self.screen.feed(chunk)
+        if b"\x1b[6n" in chunk:
+            self.send(b"\x1b[%d;%dR" % (self.screen.y + 1, self.screen.x + 1))
+        if b"\x1b[c" in chunk:
+            self.send(b"\x1b[?62;22c")
+
+    def quiet(self, gap=0.3):
+        while self.read_for(gap): pass
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    # ESC (twice from the file window), then Y in the exit dialog; a run
+    # that does not end by then is ended.
+    def quit(self, in_files=False):
+        for _ in range(2 if in_files else 1):
+            self.send(b"\x1b"); self.read_for(0.3)
+        self.send(b"y")
+        end = time.perf_counter() + 3
+        while time.perf_counter() < end:
+            self.read_for(0.1)
+            if os.waitpid(self.pid, os.WNOHANG)[0]: break
+        else:
+            os.kill(self.pid, 9)
+            os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+def start_time(drive_a, marker):
+    times = []
+    for _ in range(RUNS):
+        r = Run(drive_a)
+        times.append(r.until(marker) * 1000)
+        r.quit()
+    return statistics.median(times), min(times)
+
+def step_bytes(drive_a, marker, keys_before=b""):
+    r = Run(drive_a)
+    r.until(marker)
+    r.quiet()
+    if keys_before:
+        r.send(keys_before); r.quiet()
+    best = None
+    for _ in range(5):
+        r.send(b"\x1b[B")
+        n = r.read_for(0.15)
+        best = n if best is None else min(best, n)
+        r.quiet(0.2)
+    r.quit(in_files=bool(keys_before))
+    return best
+
+os.makedirs(WORK + "/b", exist_ok=True)
+touch_files(WORK + "/d300", 300)
+names = make_tree(WORK + "/tree")
+make_tree(WORK + "/treefile")
+write_tree_file(WORK + "/treefile", names)
+touch_files(WORK + "/d10000", 10000)
+
+cases = [
+    ("300-entry directory", WORK + "/d300", "file 300", 10),
+    ("300-directory tree, no QVEL.DIR", WORK + "/tree", " Tree301", 60),
+    ("300-directory tree, QVEL.DIR", WORK + "/treefile", " Tree301", 15),
+    ("10,000-entry directory", WORK + "/d10000", "file1300", 45),
+]
+for name, d, marker, goal in cases:
+    median, best = start_time(d, marker)
+    print("start to first frame, %-32s median %6.1f ms  best %6.1f ms  (goal <= %d ms)"
+          % (name, median, best, goal))
+print("one cursor step in the tree:      %4d bytes (goal <= 100)"
+      % step_bytes(WORK + "/tree", " Tree301"))
+print("one cursor step in the file list: %4d bytes (goal <= 100)"
+      % step_bytes(WORK + "/d300", "file 300", b"\r"))
+EOF

@@ -1,0 +1,237 @@
+// Drives: what the program knows about a drive besides its tree (device
+// name, volume label, the error state the critical-error handler records)
+// and the two ways of moving a pane to another drive.  Because the handler
+// only records and lets DOS go on, probing an empty floppy drive never
+// stops the screen with a DOS prompt.
+#include "dispatch/drivelist.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files/filetable.h"
+#include "files/filewin.h"
+#include "files/names.h"
+#include "platform/dos.h"
+#include "platform/sjis.h"
+#include "screen/dialog.h"
+#include "screen/frame.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "startup/state.h"
+#include "tree/tree.h"
+#include "tree/treefile.h"
+#include "tree/treewin.h"
+
+namespace {
+
+constexpr int ITEM_STRIDE = 50;
+constexpr int LIST_X = 17, LIST_Y = 3;
+// Rows the list needs beyond its items: the top border above LIST_Y (the
+// subtitle row) and the bottom border.
+constexpr int LIST_ROWS_EXTRA = LIST_Y + 2;
+
+struct DeviceClass {
+  uint8_t device_class;  // code / 16
+  const char* format;
+  int unit_base;         // the number shown is unit + unit_base
+};
+const DeviceClass device_classes[] = {
+    {7, "640K FDD #%-2d", 1},
+    {8, "SASI HDD #%-2d", 1},
+    {9, "  1M FDD #%-2d", 1},
+    {10, "SCSI HDD #%-2d", 1},
+    {14, "RAM DISK #%-2d", 0},
+};
+
+// The status column, keyed by drive_state.
+struct DriveStatus {
+  uint8_t state;
+  uint8_t attr;
+  const char* utf8;
+};
+const DriveStatus drive_statuses[] = {
+    {1, ATTR_RED, " 無効な装置 "},
+    {2, ATTR_CYAN, " not ready  "},
+    {6, ATTR_RED, " Seek error "},
+    {7, ATTR_WHITE, " ｼﾗﾅｲ ﾒﾃﾞｨｱ "},
+};
+constexpr int STATUS_COUNT = sizeof drive_statuses / sizeof drive_statuses[0];
+const char* status_text(int i) {
+  static std::string sjis[STATUS_COUNT];
+  if (sjis[i].empty()) sjis[i] = sjis_from_utf8(drive_statuses[i].utf8);
+  return sjis[i].c_str();
+}
+
+char item_buffer[DRIVE_LETTERS * ITEM_STRIDE];
+
+uint8_t device_code(int drive) { return drive < 16 ? drive_daua[drive] : 0; }
+
+bool is_floppy_code(uint8_t code) { return code >> 4 == 7 || code >> 4 == 9; }
+
+// The status text and item attribute of a probed drive.
+const char* drive_status(int drive, uint8_t* attr) {
+  const uint8_t state = drive_state[drive];
+  for (int i = 0; i < STATUS_COUNT; ++i) {
+    if (drive_statuses[i].state == state) {
+      *attr = drive_statuses[i].attr;
+      return status_text(i);
+    }
+  }
+  *attr = ATTR_WHITE;
+  const uint8_t code = device_code(drive);
+  // State 0 is the write protection probe_drive itself sensed on a floppy:
+  // shown as such rather than as a blank column.
+  if (state == 0 || (drive < 16 && code >> 4 == 2 && floppy_sense(code) == 2))
+    return SJ(" ﾗｲﾄ ﾌﾟﾛﾃｸﾄ ");
+  return "            ";
+}
+
+void build_item(char* item, int drive) {
+  char device[16];
+  if (drive < 16)
+    std::snprintf(device, sizeof device, "%s", drive_device_name(drive));
+  else
+    std::snprintf(device, sizeof device, "%12s", "");
+  probe_drive(drive);
+  uint8_t attr = ATTR_WHITE;
+  const char* status = drive_status(drive, &attr);
+  item[0] = (char)attr;
+  std::snprintf(item + 1, ITEM_STRIDE - 1, "%c: %s[%-11s] %s", 'A' + drive, device,
+                drive_label[drive], status);
+}
+
+// The drive change both ways share: the old drive's directory is
+// remembered, the pane's path follows the new drive.
+void enter_drive(int pane, int drive) {
+  pane_ready[pane] = 1;
+  read_disk_free(drive);
+  remember_drive_dir(pane);
+  pane_drive[pane] = drive;
+  if (pane_drive[0] != pane_drive[1])
+    read_drive_cwd(pane, state_block->pane_path[pane]);
+  else
+    std::memcpy(state_block->pane_path[pane], state_block->pane_path[1 - pane],
+                PANE_PATH_BYTES);
+}
+
+// Focus to the tree, cursor on the remembered directory, its files read.
+void open_drive_view(int pane) {
+  state_block->file_focus = 0;
+  file_home(pane);
+  restore_drive_dir(pane);
+  read_directory(pane, tree_cursor_node(pane), READ_SYNC_TREE | READ_FILES);
+}
+
+// Asks before the pane's own drive is scanned again; 1 for Go.
+int ask_rescan() {
+  const int r = screen_rows / 2;
+  draw_box(39, r - 4, 69, r - 1, BOX_THICK | BOX_CLEAR);
+  put_text(41, r - 3, SJ("再検索を開始します。"));
+  beep(1);
+  return ask_go_no(43, r - 1, ASK_ESC) == 1;
+}
+
+}  // namespace
+
+int critical_error_handler(int drive, int code) {
+  if (drive >= 0 && drive < DRIVE_LETTERS) drive_state[drive] = (uint8_t)code;
+  return DOS_CRIT_IGNORE;
+}
+
+const char* drive_device_name(int drive) {
+  static char name[16];
+  if (drive < 0 || drive >= 16) {
+    std::snprintf(name, sizeof name, "%12s", "");
+    return name;
+  }
+  const uint8_t code = drive_daua[drive];
+  for (const DeviceClass& c : device_classes) {
+    if (c.device_class == code >> 4) {
+      std::snprintf(name, sizeof name, c.format, (code & 0x0F) + c.unit_base);
+      return name;
+    }
+  }
+  std::snprintf(name, sizeof name, " unknown #%-2x", code);
+  return name;
+}
+
+int probe_drive(int drive) {
+  if (drive < 0 || drive >= DRIVE_LETTERS) return 0;
+  drive_state[drive] = DRIVE_STATE_NONE;
+  char pattern[8];
+  drive_root(pattern, drive);
+  std::strcat(pattern, "*.*");
+  DosFind rec;
+  const int found = dos_find_first(pattern, DOS_ATTR_VOLUME, &rec) == DOS_OK;
+  if (drive_state[drive] != DRIVE_STATE_NONE) {
+    drive_label[drive][0] = '\0';
+    return 0;
+  }
+  int n = 0;
+  if (found) {
+    for (int i = 0; rec.name[i] != '\0' && i < 12; ++i)
+      if (rec.name[i] != '.') drive_label[drive][n++] = rec.name[i];
+  }
+  drive_label[drive][n] = '\0';
+  const uint8_t code = device_code(drive);
+  if (drive < 16 && is_floppy_code(code) && floppy_sense(code) == 2) drive_state[drive] = 0;
+  return 1;
+}
+
+int log_drive(int pane, int drive, int mode) {
+  if (drive < 0 || drive >= drive_count) {
+    info_box("No drive.");
+    return 0;
+  }
+  enter_drive(pane, drive);
+  probe_drive(drive);
+  tree_load(pane, mode + 2);
+  restore_drive_dir(pane);
+  clear_marks(pane);
+  state_block->file_focus = 0;
+  file_home(pane);
+  read_directory(pane, tree_cursor_node(pane), READ_SYNC_TREE | READ_FILES);
+  redraw_screen();
+  return 1;
+}
+
+int drive_list() {
+  const int pane = state_block->active_pane;
+  // At most the drives that fit below the list's top; a window that holds
+  // the pane's own drive when there are more.
+  int shown = drive_count;
+  if (shown > screen_rows - LIST_ROWS_EXTRA) shown = screen_rows - LIST_ROWS_EXTRA;
+  if (shown < 1) shown = 1;
+  int first = 0;
+  if (pane_drive[pane] >= shown) first = pane_drive[pane] - shown + 1;
+  if (first + shown > drive_count) first = drive_count > shown ? drive_count - shown : 0;
+  for (int i = 0; i < shown; ++i) build_item(item_buffer + i * ITEM_STRIDE, first + i);
+
+  reset_attr();
+  const int choice =
+      select_menu(shown, ITEM_STRIDE, LIST_X, LIST_Y, item_buffer, pane_drive[pane] - first + 1,
+                  0, " Log Disk ", "     device        label         status");
+  if (choice > 0) {
+    const int drive = first + choice - 1;
+    clear_marks(pane);
+    if (drive == pane_drive[pane]) {
+      pane_ready[pane] = 1;
+      read_disk_free(drive);
+      remember_drive_dir(pane);
+      probe_drive(drive);
+      if (ask_rescan()) {
+        tree_load(pane, 0);
+        tree_file_write(pane, 0);
+      }
+    } else {
+      enter_drive(pane, drive);
+      probe_drive(drive);
+      tree_load(pane, LOAD_SHARE | LOAD_FILE);
+    }
+    open_drive_view(pane);
+  }
+  redraw_screen();
+  key_scan = SCAN_L;
+  return 1;
+}

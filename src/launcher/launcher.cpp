@@ -1,0 +1,221 @@
+// qvl: the resident launcher.  It makes the emulated DOS (the arena and
+// the EMS machine), runs QVL.EXE from its own directory, runs the command
+// QVL.EXE hands over and starts it again, and ends with its exit status.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ems/ems.h"
+#include "platform/arena.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/ems.h"
+#include "platform/sjis.h"
+#include "startup/launcher_protocol.h"
+#include "startup/state.h"
+
+namespace {
+
+constexpr char VERSION[] = "qvl 1.06";
+
+termios saved_tios;
+bool have_tios = false;
+const char* cwd_file = nullptr;
+std::vector<std::string> drive_args;
+
+void usage(FILE* out) {
+  fprintf(out,
+          "usage: qvl [--cwd-file FILE] [DRIVES...]\n"
+          "Starts the Qvel filer on the current directory.\n"
+          "  DRIVES          up to two drive letters for the left and right pane (e.g. ac)\n"
+          "  --cwd-file FILE on exit, write the host path of DOS's current directory\n"
+          "                  to FILE, for a shell function to cd into\n"
+          "  --help          this text\n"
+          "  --version       the version\n"
+          "Environment: QVEL_HOME, QVEL_DRIVES, QVEL_EMS_PAGES, QVEL_RUNTIME (see README).\n");
+}
+
+uint8_t* prefix(int offset) { return far_ptr(ARENA_LAUNCHER_PSP, (uint16_t)offset); }
+
+std::string own_dir() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return ".";
+  exe[n] = 0;
+  char* slash = strrchr(exe, '/');
+  if (slash) *slash = 0;
+  return exe;
+}
+
+// Gives the terminal back after QVL.EXE died without doing it itself.
+void restore_terminal() {
+  if (have_tios) tcsetattr(0, TCSANOW, &saved_tios);
+  if (isatty(1)) {
+    static const char reset[] = "\x1b[<u\x1b[0m\x1b[?1049l\x1b[?25h\x1b[?1l\x1b>\r\n";
+    if (write(1, reset, sizeof reset - 1) < 0) {}
+  }
+}
+
+int run_child(const std::vector<std::string>& args, const char* dir, int share_arena) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    if (share_arena) arena_share_with_children(1);
+    if (dir && chdir(dir) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back((char*)a.c_str());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    fprintf(stderr, "qvl: cannot run %s: %s\n", argv[0], strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
+}
+
+// The host directory of DOS's current directory.
+std::string host_cwd() {
+  char dos[DOS_PATH_MAX], cwd[DOS_CWD_MAX + 1] = "", host[PATH_MAX];
+  int drive = dos_get_drive();
+  dos_getcwd(drive, cwd);
+  snprintf(dos, sizeof dos, "%c:\\%s", 'A' + drive, cwd);
+  if (dos_host_path(dos, host, sizeof host) != DOS_OK) return "";
+  return host;
+}
+
+// The hand-over: "/c command" runs through /bin/sh -c, a lone carriage
+// return opens the user's shell, both in DOS's current directory.
+void run_handed_command() {
+  int length = *prefix(LAUNCHER_TAIL_LEN_OFF);
+  if (length > LAUNCHER_TAIL_BYTES - 1) length = LAUNCHER_TAIL_BYTES - 1;
+  std::string tail((const char*)prefix(LAUNCHER_TAIL_OFF), length);
+  size_t start = tail.find_first_not_of(' ');
+  tail = start == std::string::npos ? "" : tail.substr(start);
+  std::string dir = host_cwd();
+  if (have_tios) tcsetattr(0, TCSANOW, &saved_tios);
+  std::vector<std::string> args;
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C')) {
+    args = {"/bin/sh", "-c", utf8_from_sjis(tail.substr(2))};
+  } else {
+    const char* shell = getenv("SHELL");
+    args = {shell && *shell == '/' ? shell : "/bin/sh"};
+  }
+  run_child(args, dir.empty() ? nullptr : dir.c_str(), 0);
+}
+
+void write_cwd_file() {
+  std::string dir = host_cwd();
+  int f = open(cwd_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (f < 0) {
+    fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
+    return;
+  }
+  if (write(f, dir.data(), dir.size()) < 0) fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
+  close(f);
+}
+
+int parse_args(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+      usage(stdout);
+      exit(0);
+    }
+    if (!strcmp(a, "--version")) {
+      printf("%s\n", VERSION);
+      exit(0);
+    }
+    if (!strcmp(a, "--cwd-file") && i + 1 < argc) {
+      cwd_file = argv[++i];
+    } else if (!strncmp(a, "--cwd-file=", 11)) {
+      cwd_file = a + 11;
+    } else if (a[0] == '-' && a[1] == '-') {
+      fprintf(stderr, "qvl: unknown option %s\n", a);
+      usage(stderr);
+      return 0;
+    } else {
+      drive_args.push_back(a);
+    }
+  }
+  return 1;
+}
+
+int setup_machine() {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "/");
+  if (!drive_map_load(cwd)) {
+    fprintf(stderr, "qvl: %s\n", drive_map_error());
+    return 0;
+  }
+  if (!arena_create()) {
+    fprintf(stderr, "qvl: cannot make the DOS memory: %s\n", strerror(errno));
+    return 0;
+  }
+  dos_set_start_directory(cwd);
+  launcher_prefix_init(prefix(0));
+  std::string why;
+  int pages = ems_pages_from_env();
+  if (pages && !ems_machine_create(pages, EMS_HANDLE_NAME, &why) && !why.empty())
+    fprintf(stderr, "qvl: EMS off: %s\n", why.c_str());
+  return 1;
+}
+
+// What happened to a QVL.EXE that ended while it said it was running.
+int report_abnormal(int status) {
+  *prefix(LAUNCHER_STATE_OFF) = LAUNCHER_IDLE;
+  restore_terminal();
+  if (WIFSIGNALED(status)) {
+    fprintf(stderr, "qvl: QVL.EXE was stopped by signal %d (%s); not restarted.\n",
+            WTERMSIG(status), strsignal(WTERMSIG(status)));
+    return 128 + WTERMSIG(status);
+  }
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  fprintf(stderr, "qvl: QVL.EXE ended while running (exit status %d); not restarted.\n", code);
+  return code ? code : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!parse_args(argc, argv)) return 2;
+  have_tios = tcgetattr(0, &saved_tios) == 0;
+  if (!setup_machine()) return 1;
+  // The terminal's signal keys belong to QVL.EXE while it runs.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  std::vector<std::string> args = {own_dir() + "/QVL.EXE"};
+  for (auto& a : drive_args) args.push_back(a);
+  for (;;) {
+    int status = run_child(args, nullptr, 1);
+    if (status < 0) {
+      fprintf(stderr, "qvl: cannot start QVL.EXE: %s\n", strerror(errno));
+      return 1;
+    }
+    uint8_t state = *prefix(LAUNCHER_STATE_OFF);
+    if (WIFSIGNALED(status) || state == LAUNCHER_ACTIVE) return report_abnormal(status);
+    if (state == LAUNCHER_RUN_COMMAND) {
+      run_handed_command();
+      continue;
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (code == 0) {
+      ems_machine_publish(EMS_HANDLE_NAME, STATE_VERSION_TAG);
+      if (cwd_file) write_cwd_file();
+    }
+    ems_machine_close();
+    return code;
+  }
+}

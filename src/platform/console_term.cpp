@@ -1,0 +1,602 @@
+// The terminal console.  ncursesw is used for output only: each changed
+// row of text memory is copied into curses' screen at the moments a PC-98
+// user would see it (key waits and polls, wait_vsync, delays), and curses'
+// own diffing sends just the changed cells.  Keys are read as raw bytes
+// and go through the shared decoder, so ESC is known after 25 ms and the
+// kitty keyboard protocol can be used where the terminal has it.
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include <fcntl.h>
+#include <locale.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_internal.h"
+#include "platform/console_term.h"
+#include "platform/glyphs.h"
+
+void (*console_resize_hook)(int rows) = nullptr;
+
+namespace {
+
+constexpr int kEscDelayMs = 25;
+// Kitty flags: disambiguate, report releases, all keys as escapes, with
+// their text; this is what tells held modifiers and releases.
+constexpr const char* kKittyPush = "\x1b[>27u";
+constexpr const char* kKittyPop = "\x1b[<u";
+
+int in_fd = 0, out_fd = 1;
+FILE* out_file = nullptr;
+SCREEN* scr = nullptr;
+struct termios orig_tios, raw_tios;
+bool have_orig = false;
+bool opened = false;
+bool curses_on = false;  // curses owns the terminal now
+bool in_child = false;
+bool kitty_supported = false, kitty_pushed = false;
+bool ambiguous_wide = false;
+bool full_repaint = true;
+bool too_small = false;
+int term_rows = 25, term_cols = 80;
+int shown_cursor = -1;
+int sounding = 0;
+timespec start_time;
+uint32_t last_input_ms = 0;
+volatile sig_atomic_t resized = 0;
+
+uint16_t shadow_chars[TEXT_MAX_ROWS * TEXT_COLS];
+uint16_t shadow_attrs[TEXT_MAX_ROWS * TEXT_COLS];
+
+// ---- output helpers ------------------------------------------------------------
+void raw_write(const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(out_fd, s, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+void raw_write(const char* s) { raw_write(s, strlen(s)); }
+
+// curses writes into a pipe of ours; each frame is read back and passed
+// on with two kinds of waste removed: xterm-like entries select the G0
+// character set ("\x1b(B") with every attribute change, though every
+// glyph here is Unicode, and reset the colour just before an sgr0 that
+// resets it anyway.  That is a tenth of the bytes of a cursor-bar move.
+int curses_pipe[2] = {-1, -1};
+bool charset_reset = true;  // select G0 once at the next repaint instead
+
+bool starts(const std::string& s, size_t i, const char* what) { return s.compare(i, strlen(what), what) == 0; }
+
+void forward_curses_output() {
+  if (curses_pipe[0] < 0) return;
+  if (out_file) fflush(out_file);
+  std::string in;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(curses_pipe[0], buf, sizeof buf);
+    if (n > 0) in.append(buf, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  if (in.empty()) return;
+  std::string out;
+  out.reserve(in.size() + 3);
+  if (charset_reset) out += "\x1b(B";
+  charset_reset = false;
+  for (size_t i = 0; i < in.size();) {
+    if (starts(in, i, "\x1b(B")) {
+      i += 3;
+    } else if (starts(in, i, "\x1b[39m\x1b(B\x1b[m")) {
+      i += 11;
+      out += "\x1b[m";
+    } else if (starts(in, i, "\x1b[39;49m\x1b(B\x1b[m")) {
+      i += 14;
+      out += "\x1b[m";
+    } else {
+      out += in[i++];
+    }
+  }
+  raw_write(out.data(), out.size());
+}
+
+void file_write(const char* s, size_t n) {
+  forward_curses_output();
+  raw_write(s, n);
+}
+
+bool open_curses_pipe() {
+  if (pipe2(curses_pipe, O_CLOEXEC) != 0) return false;
+  fcntl(curses_pipe[1], F_SETPIPE_SZ, 1 << 20);  // a whole 40-row repaint never fills it
+  fcntl(curses_pipe[0], F_SETFL, O_NONBLOCK);
+  out_file = fdopen(curses_pipe[1], "w");
+  return out_file != nullptr;
+}
+
+// ---- giving the terminal back ------------------------------------------------------
+// Only async-signal-safe calls: this also runs from the fatal-signal handler.
+void restore_terminal() {
+  if (!opened) return;
+  if (kitty_pushed) raw_write(kKittyPop);
+  if (curses_on) raw_write("\x1b[0m\x1b[?1049l");
+  raw_write("\x1b[?25h");
+  if (have_orig) tcsetattr(in_fd, TCSAFLUSH, &orig_tios);
+  kitty_pushed = false;
+  curses_on = false;
+}
+
+void fatal_signal(int sig) {
+  restore_terminal();
+  opened = false;
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void winch_signal(int) { resized = 1; }
+
+void install_handlers() {
+  static const int fatal[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = fatal_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int s : fatal) sigaction(s, &sa, nullptr);
+  sa.sa_handler = winch_signal;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);  // before newterm, so curses keeps out of it
+}
+
+void atexit_restore() { console_close(); }
+
+// ---- time ------------------------------------------------------------------------
+uint32_t now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint32_t>((t.tv_sec - start_time.tv_sec) * 1000 + (t.tv_nsec - start_time.tv_nsec) / 1000000);
+}
+
+int ms_to_next_second() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return 1000 - static_cast<int>(t.tv_nsec / 1000000) + 2;
+}
+
+// ---- input -------------------------------------------------------------------------
+void read_ready(int timeout_ms) {
+  pollfd p = {in_fd, POLLIN, 0};
+  int r = poll(&p, 1, timeout_ms);
+  if (r > 0 && (p.revents & POLLIN)) {
+    char buf[256];
+    ssize_t n = read(in_fd, buf, sizeof buf);
+    if (n > 0) {
+      keyq_feed(buf, static_cast<size_t>(n), false);
+      last_input_ms = now_ms();
+    }
+  }
+  if (keyq_pending_bytes() && now_ms() - last_input_ms >= static_cast<uint32_t>(kEscDelayMs))
+    keyq_feed(nullptr, 0, true);
+}
+
+// The terminal's answers to the start-up questions: where the cursor went
+// after one ambiguous-width character, and whether the kitty keyboard
+// protocol is there.  The primary device attributes answer ends the wait.
+void probe_terminal() {
+  raw_write("\r\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c");
+  char buf[256];
+  size_t len = 0;
+  uint32_t deadline = now_ms() + 400;
+  bool done = false;
+  while (!done && len < sizeof buf - 1) {
+    int left = static_cast<int>(deadline - now_ms());
+    if (left <= 0) break;
+    pollfd p = {in_fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) break;
+    ssize_t n = read(in_fd, buf + len, sizeof buf - 1 - len);
+    if (n <= 0) break;
+    len += static_cast<size_t>(n);
+    buf[len] = 0;
+    for (size_t i = 0; i + 2 < len; i++)
+      if (buf[i] == 0x1b && buf[i + 1] == '[' && buf[i + 2] == '?') {
+        size_t j = i + 3;
+        while (j < len && ((buf[j] >= '0' && buf[j] <= '9') || buf[j] == ';')) j++;
+        if (j < len && buf[j] == 'c') done = true;
+        if (j < len && buf[j] == 'u') kitty_supported = true;
+      }
+  }
+  for (size_t i = 0; i + 1 < len; i++) {  // cursor position report: ESC [ row ; col R
+    if (buf[i] != 0x1b || buf[i + 1] != '[') continue;
+    int row = 0, col = 0;
+    char r = 0;
+    if (sscanf(buf + i, "\x1b[%d;%d%c", &row, &col, &r) == 3 && r == 'R') ambiguous_wide = col >= 3;
+  }
+  raw_write("\r\x1b[K");
+}
+
+void set_raw() {
+  if (have_orig) tcsetattr(in_fd, TCSAFLUSH, &raw_tios);
+}
+
+// ---- colours -------------------------------------------------------------------------
+// PC-98 colour bits (bit 5 blue, 6 red, 7 green) as a pair number.  White
+// is the terminal's own foreground on its own (dark) background, so the
+// most common text needs no colour changes at all.
+short colour_pair[8];
+
+void init_colours() {
+  for (short& p : colour_pair) p = 0;
+  if (!has_colors()) return;
+  start_color();
+  use_default_colors();
+  static const short fg[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED, COLOR_MAGENTA,
+                              COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
+  int bright = COLORS >= 16 ? 8 : 0;
+  for (int c = 0; c < 7; c++) {
+    init_pair(static_cast<short>(c + 1), static_cast<short>(fg[c] + (c ? bright : 0)), -1);
+    colour_pair[c] = static_cast<short>(c + 1);
+  }
+  colour_pair[7] = 0;
+}
+
+void cell_look(uint16_t attr, attr_t* a, short* pair) {
+  *a = A_NORMAL;
+  if (attr & 0x04) *a |= A_REVERSE;
+  if (attr & 0x08) *a |= A_UNDERLINE;
+  int c = ((attr >> 5) & 1) | (((attr >> 6) & 1) << 1) | (((attr >> 7) & 1) << 2);
+  *pair = colour_pair[c];
+}
+
+// ---- drawing -------------------------------------------------------------------------
+void draw_row(int y) {
+  const uint16_t* row = text_chars + y * TEXT_COLS;
+  const uint16_t* attrs = text_attrs + y * TEXT_COLS;
+  for (int x = 0; x < TEXT_COLS;) {
+    uint32_t cp;
+    int wide;
+    int cells = glyph_at(row, x, TEXT_COLS, &cp, &wide);
+    attr_t a;
+    short pair;
+    cell_look(attrs[x], &a, &pair);
+    if (!(attrs[x] & 0x01)) cp = ' ', a = A_NORMAL, pair = 0;  // secret
+    wchar_t wc[2] = {static_cast<wchar_t>(cp), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, a, pair, nullptr);
+    mvadd_wch(y, x, &cc);
+    if (cells == 2 && !wide) {
+      wchar_t blank[2] = {L' ', 0};
+      setcchar(&cc, blank, a, pair, nullptr);
+      mvadd_wch(y, x + 1, &cc);
+    }
+    x += cells;
+  }
+}
+
+void draw_too_small() {
+  erase();
+  char line[160];
+  snprintf(line, sizeof line, "端末が小さすぎます (%d×%d)。%d桁×%d行以上にしてください。", term_cols, term_rows,
+           TEXT_COLS, con_state.rows);
+  mvaddstr(0, 0, line);
+  snprintf(line, sizeof line, "Terminal too small (%dx%d): qvl needs %dx%d.", term_cols, term_rows, TEXT_COLS,
+           con_state.rows);
+  mvaddstr(1, 0, line);
+  refresh();
+  forward_curses_output();
+}
+
+void query_size(int* rows, int* cols) {
+  winsize ws;
+  if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+  }
+}
+
+void take_resize() {
+  if (!resized) return;
+  resized = 0;
+  query_size(&term_rows, &term_cols);
+  if (curses_on) resize_term(term_rows, term_cols);
+  if (console_resize_hook && term_cols >= TEXT_COLS && term_rows >= 20) {
+    int rows = term_rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : term_rows;
+    con_state.rows = rows;
+    console_resize_hook(rows);
+  }
+  full_repaint = true;
+}
+
+void start_curses() {
+  if (curses_on) return;
+  if (!scr) {
+    scr = newterm(nullptr, out_file, stdin);
+    if (!scr) return;
+    set_term(scr);
+    raw();
+    noecho();
+    keypad(stdscr, FALSE);
+    intrflush(stdscr, FALSE);
+    init_colours();
+    resize_term(term_rows, term_cols);
+  } else {
+    reset_prog_mode();
+    resize_term(term_rows, term_cols);  // the terminal may have changed while away
+  }
+  curses_on = true;
+  full_repaint = true;
+  shown_cursor = -1;
+}
+
+}  // namespace
+
+// ---- console.h: life cycle ------------------------------------------------------------
+int console_term_open_on(int input_fd, int output_fd, const char* term, int rows, int cols) {
+  in_fd = input_fd;
+  out_fd = output_fd;
+  clock_gettime(CLOCK_MONOTONIC, &start_time);
+  if (!setlocale(LC_ALL, "") || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  term_rows = rows;
+  term_cols = cols;
+  int r = rows < 20 ? 20 : rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : rows;
+  console_common_reset(r);
+  if (!open_curses_pipe()) return 0;
+  have_orig = tcgetattr(in_fd, &orig_tios) == 0;
+  opened = true;
+  scr = newterm(term, out_file, stdin);
+  if (!scr) return 0;
+  set_term(scr);
+  raw();
+  noecho();
+  keypad(stdscr, FALSE);
+  init_colours();
+  resize_term(term_rows, term_cols);
+  forward_curses_output();
+  curses_on = false;
+  con_state.main_screen = 0;
+  return 1;
+}
+
+int console_open() {
+  if (opened) return 1;
+  clock_gettime(CLOCK_MONOTONIC, &start_time);
+  if (!isatty(0) || !isatty(1)) {
+    fprintf(stderr, "qvl: 端末で起動してください (stdin/stdout is not a terminal)\n");
+    return 0;
+  }
+  in_fd = 0;
+  out_fd = 1;
+  if (!setlocale(LC_ALL, "") || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  query_size(&term_rows, &term_cols);
+  if (term_cols < TEXT_COLS || term_rows < 20) {
+    fprintf(stderr, "qvl: 端末が小さすぎます (%dx%d)。80桁×20行以上にしてください。\n"
+                    "qvl: the terminal is %dx%d; it needs at least 80 columns and 20 rows.\n",
+            term_cols, term_rows, term_cols, term_rows);
+    return 0;
+  }
+  if (tcgetattr(in_fd, &orig_tios) != 0) {
+    fprintf(stderr, "qvl: cannot read the terminal mode: %s\n", strerror(errno));
+    return 0;
+  }
+  have_orig = true;
+  raw_tios = orig_tios;
+  // Raw input without flow control or signal keys, so CTRL+S/Q/C/Z reach
+  // the program; no output processing, as curses (writing into a pipe)
+  // cannot ask for it: console text gets its carriage returns here.
+  raw_tios.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw_tios.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw_tios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_tios.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw_tios.c_cflag |= CS8;
+  raw_tios.c_cc[VMIN] = 1;
+  raw_tios.c_cc[VTIME] = 0;
+  opened = true;
+  install_handlers();
+  atexit(atexit_restore);
+  set_raw();
+  probe_terminal();
+  if (kitty_supported) {
+    raw_write(kKittyPush);
+    kitty_pushed = true;
+    con_state.kitty = 1;
+  }
+  if (ambiguous_wide)
+    fprintf(stderr, "qvl: 警告: この端末は曖昧幅の文字を全角で表示します。罫線がずれるので、半角にしてください。\r\n"
+                    "qvl: warning: the terminal draws East Asian ambiguous-width characters wide; set them narrow.\r\n");
+  if (!open_curses_pipe()) return 0;
+  int rows = term_rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : term_rows;
+  int kitty = con_state.kitty;
+  console_common_reset(rows);
+  con_state.kitty = kitty;
+  return 1;
+}
+
+void console_close() {
+  if (!opened) return;
+  if (curses_on) {
+    endwin();
+    forward_curses_output();
+    curses_on = false;
+  }
+  restore_terminal();
+  opened = false;
+}
+
+int console_measure_rows() {
+  if (!opened) return 25;
+  return con_state.rows;
+}
+
+int console_ambiguous_wide() { return ambiguous_wide ? 1 : 0; }
+
+void console_repaint() { full_repaint = true; }
+
+void console_before_child() {
+  if (!opened || in_child) return;
+  if (curses_on) {
+    endwin();
+    forward_curses_output();
+    curses_on = false;
+  }
+  con_state.main_screen = 0;
+  if (kitty_pushed) raw_write(kKittyPop);
+  kitty_pushed = false;
+  raw_write("\x1b[?25h");
+  if (have_orig) tcsetattr(in_fd, TCSADRAIN, &orig_tios);
+  in_child = true;
+}
+
+void console_after_child() {
+  if (!opened || !in_child) return;
+  in_child = false;
+  set_raw();
+  if (kitty_supported) {
+    raw_write(kKittyPush);
+    kitty_pushed = true;
+  }
+  full_repaint = true;
+}
+
+void console_flush() {
+  if (!opened) return;
+  take_resize();
+  if (!con_state.main_screen) return;
+  start_curses();
+  if (!curses_on) return;
+  bool small = term_cols < TEXT_COLS || term_rows < con_state.rows;
+  if (small) {
+    if (!too_small || full_repaint) draw_too_small();
+    too_small = true;
+    full_repaint = false;
+    return;
+  }
+  if (too_small || full_repaint) {
+    too_small = false;
+    charset_reset = true;
+    clearok(curscr, TRUE);
+    for (int y = 0; y < con_state.rows; y++) draw_row(y);
+    memcpy(shadow_chars, text_chars, sizeof shadow_chars);
+    memcpy(shadow_attrs, text_attrs, sizeof shadow_attrs);
+    full_repaint = false;
+  } else {
+    for (int y = 0; y < con_state.rows; y++) {
+      size_t off = static_cast<size_t>(y) * TEXT_COLS;
+      if (memcmp(shadow_chars + off, text_chars + off, TEXT_COLS * 2) == 0 &&
+          memcmp(shadow_attrs + off, text_attrs + off, TEXT_COLS * 2) == 0)
+        continue;
+      draw_row(y);
+      memcpy(shadow_chars + off, text_chars + off, TEXT_COLS * 2);
+      memcpy(shadow_attrs + off, text_attrs + off, TEXT_COLS * 2);
+    }
+  }
+  int want = con_state.cursor_visible;
+  if (want != shown_cursor) {
+    curs_set(want);
+    leaveok(stdscr, want ? FALSE : TRUE);
+    shown_cursor = want;
+  }
+  if (want) move(con_state.cursor_y, con_state.cursor_x);
+  refresh();
+  forward_curses_output();
+}
+
+void console_idle_wait(int milliseconds) {
+  console_flush();
+  if (keyq_count()) return;
+  int timeout = milliseconds;
+  int second = ms_to_next_second();
+  if (second < timeout) timeout = second;
+  if (keyq_pending_bytes()) {
+    int esc_left = kEscDelayMs - static_cast<int>(now_ms() - last_input_ms);
+    if (esc_left < timeout) timeout = esc_left < 0 ? 0 : esc_left;
+  }
+  if (timeout < 0) timeout = 0;
+  read_ready(timeout);
+}
+
+// ---- beeper and time -------------------------------------------------------------------
+void con_sound(int frequency) {
+  if (sounding) return;
+  sounding = 1;
+  backend_bell();
+}
+
+void con_nosound() { sounding = 0; }
+
+// Keys typed meanwhile stay in the terminal until the delay is over.
+void con_delay(int milliseconds) {
+  console_flush();
+  if (milliseconds > 0) poll(nullptr, 0, milliseconds);
+}
+
+uint32_t clock_ms() { return now_ms(); }
+
+void time_of_day(int* hour, int* minute, int* second) {
+  time_t t = time(nullptr);
+  struct tm lt;
+  localtime_r(&t, &lt);
+  *hour = lt.tm_hour;
+  *minute = lt.tm_min;
+  *second = lt.tm_sec;
+}
+
+// ---- backend hooks ---------------------------------------------------------------------
+void backend_console_text(const char* utf8, size_t length) {
+  if (!opened) return;
+  std::string out;
+  out.reserve(length + 16);
+  for (size_t i = 0; i < length; i++) {
+    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) out += '\r';
+    out += utf8[i];
+  }
+  file_write(out.data(), out.size());
+}
+
+void backend_console_log(const char*, size_t) {}
+
+void backend_main_screen(int on) {
+  con_state.main_screen = on ? 1 : 0;
+  if (!on && curses_on) {
+    endwin();
+    forward_curses_output();
+    curses_on = false;
+  }
+  if (on) full_repaint = true;
+}
+
+void backend_pump_input() {
+  if (!opened || in_child) return;
+  read_ready(0);
+}
+
+void backend_away_cursor(int visible) {
+  if (opened && !in_child) file_write(visible ? "\x1b[?25h" : "\x1b[?25l", 6);
+}
+
+void backend_away_clear() {
+  if (opened && !in_child) file_write("\x1b[H\x1b[2J", 7);
+}
+
+void backend_bell() {
+  if (!opened) return;
+  if (curses_on) {
+    beep();
+    forward_curses_output();
+  } else {
+    file_write("\a", 1);
+  }
+}
+

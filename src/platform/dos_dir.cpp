@@ -1,0 +1,204 @@
+// Names and directories: delete, rename, attributes, make/remove/change
+// directory, current drive and directory, free space.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_internal.h"
+#include "platform/drives.h"
+
+namespace {
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// rename(2) that never replaces an entry.
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: check, then rename.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int dos_get_attr_host(const std::string& host, uint8_t* attr) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno;
+  size_t slash = host.rfind('/');
+  std::string name = host.substr(slash + 1);
+  *attr = host_attributes(host.c_str(), name.c_str(), st);
+  if (S_ISDIR(st.st_mode)) *attr |= DOS_ATTR_DIRECTORY;
+  return 0;
+}
+
+int dos_delete(const char* path) {
+  Resolved r;
+  int err = dos_resolve(path, 0, &r);
+  if (err) return dos_fail(err);
+  if (!r.exists || r.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  struct stat lst;
+  if (lstat(r.host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (S_ISDIR(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  // A link goes, its target stays; a read-only file stays for everyone.
+  if (!S_ISLNK(lst.st_mode) && is_read_only_mode(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (unlink(r.host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  listing_forget(r.parent);
+  return dos_fail(0);
+}
+
+int dos_rename(const char* old_path, const char* new_path) {
+  Resolved from, to;
+  int err = dos_resolve(old_path, 0, &from);
+  if (err) return dos_fail(err);
+  if (!from.exists || from.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  err = dos_resolve(new_path, 0, &to);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (from.drive != to.drive) return dos_fail(DOS_ERR_NOT_SAME_DEVICE);
+  if (to.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (to.exists) {
+    // Only the entry itself may be "renamed" onto its own DOS name.
+    if (to.host == from.host) return dos_fail(0);
+    return dos_fail(DOS_ERR_ACCESS_DENIED);
+  }
+  std::string target = to.host;
+  char name11[11];
+  if (name11_from_component(to.leaf_dos.data(), to.leaf_dos.size(), name11) &&
+      memcmp(name11, from.entry.dos11, 11) == 0)
+    target = join(to.parent, from.leaf);  // a move keeps the host name
+  bool attrib = to.parent != from.parent && host_has_dos_attrib(from.host.c_str());
+  err = rename_no_replace(from.host, target);
+  if (err) return dos_fail(dos_error_from_errno(err, from.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (attrib) host_note_dos_attrib(to.parent);  // so that its listings read it
+  listing_forget(from.parent);
+  listing_forget(to.parent);
+  return dos_fail(0);
+}
+
+int dos_get_attr(const char* path, uint8_t* attr) {
+  Resolved r;
+  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err);
+  if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);  // as DOS: the root has no entry
+  err = dos_get_attr_host(r.host, attr);
+  if (err) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  return dos_fail(0);
+}
+
+int dos_set_attr(const char* path, uint8_t attr) {
+  Resolved r;
+  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err);
+  if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  if (r.is_root || (attr & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY))) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  struct stat st;
+  if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  // A dot file is system by its name; the bit cannot be taken from it.
+  if (r.leaf[0] == '.') attr |= DOS_ATTR_SYSTEM;
+  err = host_set_dos_attrib(r.host.c_str(), attr);
+  if (err && err != ENOTSUP) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (err == ENOTSUP) return dos_fail(DOS_ERR_ACCESS_DENIED);  // the bits cannot be kept here
+  mode_t mode = st.st_mode & 07777;
+  mode_t want = (attr & DOS_ATTR_READ_ONLY) ? mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)
+                                            : (is_read_only_mode(mode) ? mode | S_IWUSR : mode);
+  if (want != mode && chmod(r.host.c_str(), want) != 0)
+    return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  listing_forget(r.parent);
+  return dos_fail(0);
+}
+
+int dos_mkdir(const char* path) {
+  Resolved r;
+  int err = dos_resolve(path, 0, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  char name11[11];
+  bool named = name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11);
+  CopyOrigin origin;
+  bool carry = named && copy_origin_take(name11, &origin);
+  if (r.exists || r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  std::string host = r.host;
+  mode_t mode = 0777;
+  if (carry) {
+    host = join(r.parent, origin.host_name);
+    mode = origin.mode & 07777;
+  }
+  if (mkdir(host.c_str(), mode) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  if (carry) chmod(host.c_str(), mode & ~(mode_t)(S_ISUID | S_ISGID));  // mkdir applied the umask
+  listing_forget(r.parent);
+  return dos_fail(0);
+}
+
+int dos_rmdir(const char* path) {
+  Resolved r;
+  int err = dos_resolve(path, 0, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  struct stat lst;
+  if (lstat(r.host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  // Never through a link; not a read-only directory either.
+  if (!S_ISDIR(lst.st_mode)) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  if (is_read_only_mode(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  // Not the current directory of its drive (nor above it), as DOS.
+  Resolved c;
+  std::string cwd = std::string(1, (char)('A' + r.drive)) + ":.";
+  if (dos_resolve(cwd.c_str(), RESOLVE_FOLLOW, &c) == 0 && c.host.compare(0, r.host.size(), r.host) == 0 &&
+      (c.host.size() == r.host.size() || c.host[r.host.size()] == '/'))
+    return dos_fail(DOS_ERR_CURRENT_DIRECTORY);
+  if (rmdir(r.host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  listing_forget(r.parent);
+  listing_forget(r.host);
+  return dos_fail(0);
+}
+
+int dos_chdir(const char* path) {
+  Resolved r;
+  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  struct stat st;
+  if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  if (r.dos_path.size() > 66) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  char* c = cds_path(r.drive);
+  memset(c, 0, 67);
+  memcpy(c, r.dos_path.c_str(), r.dos_path.size());
+  return dos_fail(0);
+}
+
+int dos_getcwd(int drive, char* buffer) {
+  buffer[0] = 0;
+  if (drive < 0 || drive >= drive_map_count()) return dos_fail(DOS_ERR_INVALID_DRIVE);
+  const char* c = cds_path(drive);
+  snprintf(buffer, DOS_CWD_MAX, "%s", c + 3);
+  return dos_fail(0);
+}
+
+int dos_get_drive() { return *current_drive_byte(); }
+
+int dos_set_drive(int drive) {
+  if (drive >= 0 && drive < drive_map_count()) *current_drive_byte() = (uint8_t)drive;
+  return drive_map_count();
+}
+
+int dos_disk_free(int drive, uint32_t* cluster_bytes, uint64_t* free_clusters, uint64_t* total_clusters) {
+  if (drive < 0 || drive >= drive_map_count()) return dos_fail(DOS_ERR_INVALID_DRIVE);
+  if (!drive_ready(drive)) return dos_fail(DOS_ERR_NOT_READY);
+  struct statvfs sv;
+  if (statvfs(drive_host_root(drive), &sv) != 0) return dos_fail(dos_error_from_errno(errno, drive, DOS_ERR_INVALID_DRIVE));
+  uint64_t unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+  if (unit == 0 || unit > 0xFFFFFFFFu) return dos_fail(DOS_ERR_GENERAL_FAILURE);
+  if (cluster_bytes) *cluster_bytes = (uint32_t)unit;
+  if (free_clusters) *free_clusters = sv.f_bavail;
+  if (total_clusters) *total_clusters = sv.f_blocks;
+  return dos_fail(0);
+}

@@ -1,0 +1,301 @@
+// Find first / next.  A search lists its host directory once (names,
+// attributes, sizes, stamps) and hands the entries out in the byte order
+// of their 11-byte 8+3 names.  The record's reserved bytes say which
+// directory, which pattern and mask, and where it stands (the name last
+// returned), so a record saved and put back later continues correctly,
+// also after the directory changed in between.
+//
+// reserved: 0 magic, 1 drive | state << 5, 2 mask, 3..13 pattern (8+3,
+//           '?' wild; for "*.*" bytes 3..10 hold the exact size instead),
+//           14..17 directory id, 18 flags, 19 spare, 20 check
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/dos_internal.h"
+#include "platform/drives.h"
+
+namespace {
+
+constexpr uint8_t kMagic = 0xD5;
+enum : uint8_t { STATE_LABEL_DONE = 1, STATE_AFTER_NAME = 2, STATE_END = 3 };
+enum : uint8_t { FLAG_LINK = 0x01, FLAG_HUGE = 0x02, FLAG_ALL_WILD = 0x04 };
+constexpr int R_DRIVE = 1, R_MASK = 2, R_PATTERN = 3, R_ID = 14, R_FLAGS = 18, R_CHECK = 20;
+
+uint8_t state_of(const uint8_t* r) { return (uint8_t)(r[R_DRIVE] >> 5); }
+void set_state(uint8_t* r, uint8_t state) { r[R_DRIVE] = (uint8_t)((r[R_DRIVE] & 0x1F) | state << 5); }
+
+// Directories searched in this process, by identity; the id is what the
+// record holds.  Recent listings are kept for find next.
+struct SearchDir {
+  std::string host;
+  int drive;
+  ListingPtr listing;  // every entry (a search for one name keeps none)
+  uint64_t used;
+};
+std::vector<SearchDir> dirs;
+std::unordered_map<std::string, uint32_t> dir_ids;  // "dev:ino" -> id
+uint64_t use_clock = 0;
+constexpr size_t kKeptListings = 48;
+constexpr size_t kMaxDirs = 1u << 20;
+
+// Exact sizes beside the records (the record's field saturates).
+std::unordered_map<const DosFind*, uint64_t> exact_sizes;
+
+uint8_t default_dta[128];
+std::string last_host;
+void* dta = default_dta;
+
+uint8_t check_of(const uint8_t* r) {
+  uint8_t c = 0x5A;
+  for (int i = 0; i < 20; i++) c = (uint8_t)((c << 1 | c >> 7) ^ r[i]);
+  return c;
+}
+
+void pattern11(const std::string& pattern, char* out) {
+  memset(out, ' ', 11);
+  size_t i = 0;
+  int pos = 0;
+  const char* s = pattern.c_str();
+  auto lead = [](uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+  while (s[i] && s[i] != '.') {
+    if (s[i] == '*') {
+      while (pos < 8) out[pos++] = '?';
+      i++;
+      continue;
+    }
+    if (lead((uint8_t)s[i]) && s[i + 1]) {
+      if (pos < 7) {
+        out[pos++] = s[i];
+        out[pos++] = s[i + 1];
+      }
+      i += 2;
+      continue;
+    }
+    if (pos < 8) out[pos++] = (char)((s[i] >= 'a' && s[i] <= 'z') ? s[i] - 32 : s[i]);
+    i++;
+  }
+  if (s[i] == '.') {
+    i++;
+    pos = 8;
+    while (s[i]) {
+      if (s[i] == '*') {
+        while (pos < 11) out[pos++] = '?';
+        break;
+      }
+      if (lead((uint8_t)s[i]) && s[i + 1]) {
+        if (pos < 10) {
+          out[pos++] = s[i];
+          out[pos++] = s[i + 1];
+        }
+        i += 2;
+        continue;
+      }
+      if (pos < 11) out[pos++] = (char)((s[i] >= 'a' && s[i] <= 'z') ? s[i] - 32 : s[i]);
+      i++;
+    }
+  }
+}
+
+bool matches(const char* pattern, const char* name11) {
+  for (int i = 0; i < 11; i++)
+    if (pattern[i] != '?' && pattern[i] != name11[i]) return false;
+  return true;
+}
+
+// Normal entries always; hidden, system and directories only when asked.
+bool mask_allows(uint8_t mask, uint8_t attr) {
+  return (attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY) & ~mask) == 0;
+}
+
+uint32_t dir_id_for(const std::string& host, int drive) {
+  struct stat st;
+  std::string key;
+  if (stat(host.c_str(), &st) == 0) key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  else key = host;
+  auto it = dir_ids.find(key);
+  if (it != dir_ids.end() && dirs[it->second].host == host) return it->second;
+  if (dirs.size() >= kMaxDirs) {  // a whole disk's worth: start over
+    dirs.clear();
+    dir_ids.clear();
+  }
+  uint32_t id = (uint32_t)dirs.size();
+  dirs.push_back({host, drive, nullptr, 0});
+  dir_ids[key] = id;
+  return id;
+}
+
+void keep_listing(uint32_t id, ListingPtr l) {
+  dirs[id].listing = l;
+  dirs[id].used = ++use_clock;
+  size_t kept = 0;
+  for (const SearchDir& d : dirs) kept += d.listing != nullptr;
+  if (kept <= kKeptListings) return;
+  size_t oldest = SIZE_MAX;
+  for (size_t i = 0; i < dirs.size(); i++)
+    if (dirs[i].listing && (oldest == SIZE_MAX || dirs[i].used < dirs[oldest].used)) oldest = i;
+  if (oldest != SIZE_MAX) dirs[oldest].listing = nullptr;
+}
+
+bool all_wild(const uint8_t* r) { return r[R_FLAGS] & FLAG_ALL_WILD; }
+
+void fill_entry(DosFind* rec, const HostEntry& e) {
+  uint8_t* r = rec->reserved;
+  last_host = e.host;
+  rec->attr = e.attr;
+  dos_stamp_from_time(e.mtime, &rec->date, &rec->time);
+  bool huge = e.size > 0xFFFFFFFFull;
+  rec->size = huge ? 0xFFFFFFFFu : (uint32_t)e.size;
+  dotted_from11(e.dos11, rec->name);
+  set_state(r, STATE_AFTER_NAME);
+  r[R_FLAGS] = (uint8_t)((r[R_FLAGS] & FLAG_ALL_WILD) | (e.is_link ? FLAG_LINK : 0) | (huge ? FLAG_HUGE : 0));
+  if (all_wild(r)) {
+    memcpy(r + R_PATTERN, &e.size, 8);
+  } else if (huge) {
+    exact_sizes[rec] = e.size;  // a named search: the size waits beside it
+  }
+  r[R_CHECK] = check_of(r);
+}
+
+void pattern_of(const uint8_t* r, char* out) {
+  if (all_wild(r)) memset(out, '?', 11);
+  else memcpy(out, r + R_PATTERN, 11);
+}
+
+// The next entry after `after` (null: from the start) that matches.
+int next_from(DosFind* rec, const Listing& l, const char* after) {
+  char pattern[11];
+  pattern_of(rec->reserved, pattern);
+  uint8_t mask = rec->reserved[R_MASK];
+  size_t i = 0;
+  if (after) {
+    auto it = std::upper_bound(l.entries.begin(), l.entries.end(), after,
+                               [](const char* k, const HostEntry& e) { return memcmp(k, e.dos11, 11) < 0; });
+    i = (size_t)(it - l.entries.begin());
+  }
+  for (; i < l.entries.size(); i++) {
+    const HostEntry& e = l.entries[i];
+    if (matches(pattern, e.dos11) && mask_allows(mask, e.attr)) {
+      fill_entry(rec, e);
+      return 0;
+    }
+  }
+  set_state(rec->reserved, STATE_END);
+  rec->reserved[R_CHECK] = check_of(rec->reserved);
+  return DOS_ERR_NO_MORE_FILES;
+}
+
+int label_entry(DosFind* rec, int drive) {
+  char label[12];
+  int n = dos_volume_label(drive, label);
+  if (n <= 0) return DOS_ERR_NO_MORE_FILES;
+  rec->attr = DOS_ATTR_VOLUME;
+  struct stat st;
+  if (stat(drive_host_root(drive), &st) == 0) dos_stamp_from_time(st.st_mtim.tv_sec, &rec->date, &rec->time);
+  rec->size = 0;
+  // DOS gives a label of more than 8 bytes with a dot after the eighth.
+  int k = 0;
+  for (int i = 0; i < n; i++) {
+    if (i == 8) rec->name[k++] = '.';
+    rec->name[k++] = label[i];
+  }
+  rec->name[k] = 0;
+  set_state(rec->reserved, STATE_LABEL_DONE);
+  rec->reserved[R_FLAGS] &= FLAG_ALL_WILD;
+  if (all_wild(rec->reserved)) memset(rec->reserved + R_PATTERN, 0, 8);
+  rec->reserved[R_CHECK] = check_of(rec->reserved);
+  return 0;
+}
+
+}  // namespace
+
+void dos_set_dta(void* p) { dta = p ? p : default_dta; }
+void* dos_get_dta() { return dta; }
+
+int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
+  if (!rec) rec = (DosFind*)dta;
+  else dta = rec;
+  memset(rec, 0, sizeof *rec);
+  Resolved r;
+  int err = dos_resolve(path, RESOLVE_PATTERN, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  std::string dir = r.exists ? r.host : std::string();
+  if (dir.empty()) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  char pattern[11];
+  pattern11(r.pattern, pattern);
+  uint32_t id = dir_id_for(dir, r.drive);
+  exact_sizes.erase(rec);
+  uint8_t* rv = rec->reserved;
+  rv[0] = kMagic;
+  rv[R_DRIVE] = (uint8_t)r.drive;
+  rv[R_MASK] = attr;
+  bool wild = memcmp(pattern, "???????????", 11) == 0;
+  rv[R_FLAGS] = wild ? FLAG_ALL_WILD : 0;
+  if (!wild) memcpy(rv + R_PATTERN, pattern, 11);
+  memcpy(rv + R_ID, &id, 4);
+  if (attr & DOS_ATTR_VOLUME) {
+    if (r.is_root && label_entry(rec, r.drive) == 0) return dos_fail(0);
+    if (attr == DOS_ATTR_VOLUME) return dos_fail(DOS_ERR_NO_MORE_FILES);
+  }
+  ListingPtr l;
+  // A name without wildcards needs its one entry only (the copy engine's
+  // namesake test asks that for every file it copies).
+  bool one = memchr(pattern, '?', 11) == nullptr;
+  err = listing_with_stats(dir, &l, one ? pattern : nullptr);
+  if (err) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  if (!one) {
+    keep_listing(id, l);
+    seen_record(l);
+  }
+  return dos_fail(next_from(rec, *l, nullptr));
+}
+
+int dos_find_next(DosFind* rec) {
+  if (!rec) rec = (DosFind*)dta;
+  if (rec->reserved[0] != kMagic || rec->reserved[R_CHECK] != check_of(rec->reserved))
+    return dos_fail(DOS_ERR_NO_MORE_FILES);
+  uint8_t state = state_of(rec->reserved);
+  if (state == STATE_END) return dos_fail(DOS_ERR_NO_MORE_FILES);
+  uint32_t id;
+  memcpy(&id, rec->reserved + R_ID, 4);
+  if (id >= dirs.size()) return dos_fail(DOS_ERR_NO_MORE_FILES);
+  uint8_t mask = rec->reserved[R_MASK];
+  if (mask == DOS_ATTR_VOLUME) return dos_fail(DOS_ERR_NO_MORE_FILES);
+  SearchDir& d = dirs[id];
+  char pattern[11];
+  pattern_of(rec->reserved, pattern);
+  if (!memchr(pattern, '?', 11)) return dos_fail(DOS_ERR_NO_MORE_FILES);  // one name: found already
+  ListingPtr l = d.listing;
+  if (!l) {
+    int err = listing_with_stats(d.host, &l);
+    if (err) return dos_fail(dos_error_from_errno(err, d.drive, DOS_ERR_NO_MORE_FILES));
+    keep_listing(id, l);
+  } else {
+    d.used = ++use_clock;
+  }
+  char after[11];
+  const char* from = nullptr;
+  if (state == STATE_AFTER_NAME) {
+    if (!name11_from_component(rec->name, strlen(rec->name), after)) return dos_fail(DOS_ERR_NO_MORE_FILES);
+    from = after;
+  }
+  return dos_fail(next_from(rec, *l, from));
+}
+
+uint64_t dos_find_size(const DosFind* rec) {
+  const uint8_t* r = rec->reserved;
+  if (!(r[R_FLAGS] & FLAG_HUGE)) return rec->size;
+  if (all_wild(r)) {
+    uint64_t size;
+    memcpy(&size, r + R_PATTERN, 8);
+    return size;
+  }
+  auto it = exact_sizes.find(rec);
+  return it != exact_sizes.end() ? it->second : rec->size;
+}
+
+const char* dos_find_host_name() { return last_host.c_str(); }
+
+int dos_find_is_link(const DosFind* rec) { return (rec->reserved[R_FLAGS] & FLAG_LINK) ? 1 : 0; }
+

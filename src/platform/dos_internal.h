@@ -1,0 +1,130 @@
+// Shared inside the DOS layer only (dos_*.cpp).
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+// ---- dos_names.cpp: the name scheme and directory listings --------------
+struct HostEntry {
+  std::string host;   // host name, bytes as on disk
+  std::string sjis;   // the host name in Shift JIS (forbidden bytes kept)
+  char dos11[11];     // DOS name, 8+3 blank padded
+  // filled by listing_stat
+  uint8_t attr = 0;
+  uint8_t is_link = 0;
+  uint8_t is_special = 0;  // FIFO, socket, device: never opened
+  uint64_t size = 0;
+  int64_t mtime = 0;
+};
+
+struct Listing {
+  std::string dir;   // host directory
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  int64_t read_ns = 0;            // when the names were read
+  bool stats = false;             // listing_stat has run
+  std::vector<HostEntry> entries; // sorted by dos11
+};
+using ListingPtr = std::shared_ptr<Listing>;
+
+// Names of a host directory in DOS form, from a cache validated by the
+// directory's own stat.  0 or an errno.
+int listing_names(const std::string& dir, ListingPtr* out);
+// A fresh copy with every entry's attributes, size and stamp; with only11,
+// of that one entry alone (a search for one name).
+int listing_with_stats(const std::string& dir, ListingPtr* out, const char* only11 = nullptr);
+// Drops what is cached for a host directory (after our own changes).
+void listing_forget(const std::string& dir);
+void listing_forget_all();
+
+// The names the program last saw in a directory (its last complete
+// listing): a DOS name it saw keeps meaning the host entry it named, even
+// when a change in the directory has since renumbered the aliases.
+void seen_record(const ListingPtr& l);
+// For a name seen in dir: 1 and *host; 0 when the directory's seen names
+// do not hold it.  seen_name_of: the name a host entry was seen under.
+int seen_host(const std::string& dir, const char* name11, std::string* host);
+int seen_name_of(const std::string& dir, const std::string& host, char* name11);
+
+// Index of the entry with this 8+3 name, or -1.
+int listing_find11(const Listing& l, const char* name11);
+// Index of the entry whose host name is this host name, or -1.
+int listing_find_host(const Listing& l, const std::string& host);
+// An 8+3 name from a DOS name component ("ABC.TXT"), upper-cased; 0 when
+// the component has no 8.3 form (too long, two dots, wildcards, empty).
+int name11_from_component(const char* name, size_t length, char* name11);
+// "ABC.TXT" from 11 bytes (at least 13 bytes of room).
+void dotted_from11(const char* name11, char* out);
+
+// Hidden, system, archive of a host entry (not the directory bit).
+uint8_t host_attributes(const char* host_path, const char* host_name, const struct stat& st);
+// Attributes of a host path (directory bit included), following links.
+int dos_get_attr_host(const std::string& host, uint8_t* attr);
+// user.DOSATTRIB: writes system/archive (0 done or an errno).
+// Marks it so that listings of the directory read them.
+int host_set_dos_attrib(const char* host_path, uint8_t attr);
+void host_note_dos_attrib(const std::string& dir);
+// 1 when the entry carries user.DOSATTRIB.
+int host_has_dos_attrib(const char* host_path);
+
+// ---- dos_path.cpp: resolution ---------------------------------------------
+enum : int {
+  RESOLVE_FOLLOW = 0x01,   // a final symbolic link is followed (checked)
+  RESOLVE_PATTERN = 0x02,  // the final component is a search pattern
+};
+struct Resolved {
+  int drive = 0;
+  std::string root;        // host root of the drive
+  std::string parent;      // host directory holding the final component
+  std::string leaf;        // host name of the final component ("" = the root)
+  std::string host;        // parent + "/" + leaf, or the root
+  std::string dos_path;    // canonical "A:\DIR\NAME"
+  std::string pattern;     // the final component as given (RESOLVE_PATTERN)
+  std::string leaf_dos;    // the final component as given
+  bool exists = false;
+  bool is_root = false;
+  HostEntry entry;         // the final entry's names when it exists
+};
+// 0 or a DOS error (critical errors already reported through the hook).
+int dos_resolve(const char* dos_path, int flags, Resolved* r);
+// Current-directory text of a drive ("A:\DIR"), in the arena when there is one.
+char* cds_path(int drive);
+uint8_t* current_drive_byte();
+
+// ---- errors -----------------------------------------------------------------
+// A DOS error for errno; EROFS, EIO and a vanished drive root go through
+// the critical-error hook first.  `missing` is the code for ENOENT.
+int dos_error_from_errno(int err, int drive, int missing);
+int dos_fail(int code);   // sets dos_last_error, returns code
+// Checks that the drive's root is there (not ready otherwise).
+int drive_ready(int drive);
+
+// ---- dos_file.cpp / dos_dir.cpp: the copy carry -----------------------------
+struct CopyOrigin {
+  bool set = false;
+  std::string host_name;
+  char dos11[11];
+  mode_t mode = 0;
+  struct timespec atime {};
+  struct timespec mtime {};
+  uint16_t date = 0, time = 0;
+};
+// The origin that applies to a new entry named name11, if any (explicit
+// origin first, else a file open for reading); consumes the explicit one.
+bool copy_origin_take(const char* name11, CopyOrigin* out);
+int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigin* o);
+
+bool is_read_only_mode(mode_t mode);
+// ---- dos_label.cpp ------------------------------------------------------------
+// The drive's volume label (at most 11 bytes, NUL-terminated, 12 bytes of
+// room); returns its length, 0 when there is none.
+int dos_volume_label(int drive, char* label);
+int64_t now_ns();

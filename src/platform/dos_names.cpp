@@ -1,0 +1,615 @@
+// How host names appear in DOS form.
+//
+// Each host name is first put in Shift JIS: valid UTF-8 is converted
+// (a character without a CP932 form becomes '_'), a name that is not
+// UTF-8 but is valid Shift JIS is taken byte for byte (files from old
+// PC-98 disks), anything else keeps its ASCII and gets '_' for the rest.
+// A name that is then a valid 8.3 name once upper-cased, with no byte DOS
+// or the tree file cannot carry, keeps that form.  When several host names
+// have the same upper-cased form, one keeps it: the one already in upper
+// case, else the smallest host name in byte order.  Every other name gets
+// NAME~N.EXT: the cleaned name cut to fit, and the lowest N not taken,
+// handed out in byte order of the host names.  So the DOS names are a pure
+// function of the set of host names: the same in every listing, process
+// and run.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/dos_internal.h"
+#include "platform/sjis.h"
+
+namespace {
+
+constexpr char kForbidden[] = "\\/,+=|;:*?<>\"[]";
+constexpr char kAttribXattr[] = "user.DOSATTRIB";
+constexpr char kDirMarkXattr[] = "user.qvel.attrs";
+
+bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+bool single_ok(uint8_t b) { return b < 0x80 || (b >= 0xA1 && b <= 0xDF); }
+
+// A byte DOS names never carry: controls, blank, '%' (a command
+// placeholder), the forbidden set (which holds the tree-file marks ':',
+// '+', '=') and bytes that are not a Shift JIS character.
+bool bad_single(uint8_t b) {
+  return b < 0x21 || b == 0x7F || b == '%' || !single_ok(b) || strchr(kForbidden, b) != nullptr;
+}
+
+bool valid_utf8(const std::string& s) {
+  const uint8_t* p = (const uint8_t*)s.data();
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    uint8_t b = p[i];
+    if (b < 0x80) { i++; continue; }
+    int len;
+    uint32_t cp;
+    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
+    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
+    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (int k = 1; k < len; k++) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+bool valid_sjis(const std::string& s) {
+  const uint8_t* p = (const uint8_t*)s.data();
+  size_t n = s.size();
+  for (size_t i = 0; i < n; i++) {
+    if (lead(p[i])) {
+      if (i + 1 >= n || !trail(p[i + 1])) return false;
+      i++;
+    } else if (!single_ok(p[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool all_ascii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Shift JIS form of a host name; *exact false when something was replaced.
+void host_to_sjis(const std::string& host, std::string* out, bool* exact) {
+  *exact = true;
+  if (all_ascii(host)) {
+    *out = host;
+    return;
+  }
+  out->clear();
+  if (valid_utf8(host)) {
+    const char* p = host.data();
+    size_t n = host.size(), i = 0;
+    while (i < n) {
+      uint8_t b = (uint8_t)p[i];
+      if (b < 0x80) { *out += (char)b; i++; continue; }
+      size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+      bool ok = true;
+      std::string c = sjis_from_utf8(p + i, len, &ok);
+      if (ok && !c.empty()) {
+        *out += c;
+      } else {
+        *out += '_';
+        *exact = false;
+      }
+      i += len;
+    }
+    return;
+  }
+  if (valid_sjis(host)) {
+    *out = host;
+    return;
+  }
+  for (unsigned char c : host) *out += c < 0x80 ? (char)c : '_';
+  *exact = false;
+}
+
+uint8_t upper(uint8_t b) { return b >= 'a' && b <= 'z' ? (uint8_t)(b - 32) : b; }
+
+// The 8+3 form of s when s is a valid plain name; *changed when upper-
+// casing changed a byte.
+bool plain_form(const std::string& s, char* name11, bool* changed) {
+  memset(name11, ' ', 11);
+  *changed = false;
+  const uint8_t* p = (const uint8_t*)s.data();
+  size_t n = s.size();
+  int base = 0, ext = -1;
+  for (size_t i = 0; i < n; i++) {
+    uint8_t b = p[i];
+    if (b == '.') {
+      if (ext >= 0 || base == 0) return false;
+      ext = 0;
+      continue;
+    }
+    int width = 1;
+    if (lead(b)) {
+      if (i + 1 >= n || !trail(p[i + 1])) return false;
+      width = 2;
+    } else if (bad_single(b)) {
+      return false;
+    }
+    int* count = ext >= 0 ? &ext : &base;
+    int limit = ext >= 0 ? 3 : 8;
+    if (*count + width > limit) return false;
+    char* dst = name11 + (ext >= 0 ? 8 : 0) + *count;
+    if (width == 2) {
+      dst[0] = (char)b;
+      dst[1] = (char)p[++i];
+    } else {
+      uint8_t u = upper(b);
+      if (u != b) *changed = true;
+      dst[0] = (char)u;
+    }
+    *count += width;
+  }
+  return base > 0 && ext != 0;
+}
+
+// Upper-cased, blanks and dots dropped, other bad bytes turned into '_'.
+std::string clean_part(const std::string& s, size_t from, size_t to) {
+  std::string out;
+  const uint8_t* p = (const uint8_t*)s.data();
+  for (size_t i = from; i < to; i++) {
+    uint8_t b = p[i];
+    if (lead(b) && i + 1 < to && trail(p[i + 1])) {
+      out += (char)b;
+      out += (char)p[++i];
+    } else if (b == ' ' || b == '.') {
+      continue;
+    } else if (lead(b) || bad_single(b)) {
+      out += '_';
+    } else {
+      out += (char)upper(b);
+    }
+  }
+  return out;
+}
+
+// The first bytes of s, at most n, on a character boundary.
+std::string cut(const std::string& s, size_t n) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t w = lead((uint8_t)s[i]) && i + 1 < s.size() ? 2 : 1;
+    if (i + w > n) break;
+    i += w;
+  }
+  return s.substr(0, i);
+}
+
+struct Alias {
+  std::string stem;  // cleaned base
+  std::string ext;   // cleaned extension, at most 3 bytes
+};
+
+Alias alias_parts(const std::string& sj) {
+  size_t dot = std::string::npos;
+  for (size_t i = 0; i < sj.size(); i++) {
+    uint8_t b = (uint8_t)sj[i];
+    if (lead(b) && i + 1 < sj.size()) { i++; continue; }
+    if (b == '.') dot = i;
+  }
+  Alias a;
+  bool has_ext = dot != std::string::npos && dot > 0 && dot + 1 < sj.size();
+  a.stem = clean_part(sj, 0, has_ext ? dot : sj.size());
+  if (has_ext) a.ext = cut(clean_part(sj, dot + 1, sj.size()), 3);
+  if (a.stem.empty()) a.stem = "_";
+  return a;
+}
+
+void set11(char* name11, const std::string& base, const std::string& ext) {
+  memset(name11, ' ', 11);
+  memcpy(name11, base.data(), std::min<size_t>(base.size(), 8));
+  memcpy(name11 + 8, ext.data(), std::min<size_t>(ext.size(), 3));
+}
+
+bool less11(const char* a, const char* b) { return memcmp(a, b, 11) < 0; }
+
+void compute_names(std::vector<HostEntry>& es) {
+  size_t n = es.size();
+  std::vector<char> cand(n * 11);
+  std::vector<uint8_t> plain(n), upper_already(n);
+  for (size_t i = 0; i < n; i++) {
+    bool exact;
+    host_to_sjis(es[i].host, &es[i].sjis, &exact);
+    bool changed = false;
+    plain[i] = exact && plain_form(es[i].sjis, &cand[i * 11], &changed);
+    upper_already[i] = !changed;
+  }
+  // Plain candidates grouped by their form; the first of each group keeps it.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < n; i++)
+    if (plain[i]) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    int c = memcmp(&cand[a * 11], &cand[b * 11], 11);
+    if (c) return c < 0;
+    if (upper_already[a] != upper_already[b]) return upper_already[a] > upper_already[b];
+    return es[a].host < es[b].host;
+  });
+  std::vector<size_t> aliased;
+  std::vector<std::string> taken_plain;
+  for (size_t k = 0; k < order.size(); k++) {
+    size_t i = order[k];
+    if (k > 0 && memcmp(&cand[i * 11], &cand[order[k - 1] * 11], 11) == 0) {
+      aliased.push_back(i);
+      continue;
+    }
+    memcpy(es[i].dos11, &cand[i * 11], 11);
+    taken_plain.emplace_back(&cand[i * 11], 11);
+  }
+  for (size_t i = 0; i < n; i++)
+    if (!plain[i]) aliased.push_back(i);
+  if (aliased.empty()) return;
+  std::sort(aliased.begin(), aliased.end(), [&](size_t a, size_t b) { return es[a].host < es[b].host; });
+  std::sort(taken_plain.begin(), taken_plain.end());
+  std::unordered_set<std::string> taken_alias;
+  std::unordered_map<std::string, unsigned> next_number;
+  auto taken = [&](const std::string& k) {
+    return std::binary_search(taken_plain.begin(), taken_plain.end(), k) || taken_alias.count(k);
+  };
+  for (size_t i : aliased) {
+    Alias a = alias_parts(es[i].sjis);
+    std::string key = cut(a.stem, 6) + '.' + a.ext;
+    unsigned& next = next_number[key];
+    if (next == 0) next = 1;
+    for (unsigned number = next;; number++) {
+      std::string tail = "~" + std::to_string(number);
+      if (tail.size() > 8) break;  // cannot happen before 9999999 namesakes
+      std::string base = cut(a.stem, 8 - tail.size()) + tail;
+      char name11[11];
+      set11(name11, base, a.ext);
+      std::string k(name11, 11);
+      if (!taken(k)) {
+        taken_alias.insert(k);
+        memcpy(es[i].dos11, name11, 11);
+        next = number + 1;
+        break;
+      }
+    }
+  }
+}
+
+// ---- the cache of name listings ---------------------------------------------
+constexpr size_t kCacheSize = 64;
+std::vector<ListingPtr> cache;  // most recent last
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+int64_t ns_of(const timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+
+int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
+  auto l = std::make_shared<Listing>();
+  l->dir = dir;
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime = st.st_mtim;
+  l->ctime = st.st_ctim;
+  l->read_ns = now_ns();
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno;
+  errno = 0;
+  while (struct dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    HostEntry h;
+    h.host = name;
+    l->entries.push_back(std::move(h));
+  }
+  int err = errno;
+  closedir(d);
+  if (err) return err;
+  compute_names(l->entries);
+  std::sort(l->entries.begin(), l->entries.end(),
+            [](const HostEntry& a, const HostEntry& b) { return less11(a.dos11, b.dos11); });
+  *out = l;
+  return 0;
+}
+
+}  // namespace
+
+int64_t now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return ns_of(t);
+}
+
+int listing_names(const std::string& dir, ListingPtr* out) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  for (size_t i = cache.size(); i-- > 0;) {
+    ListingPtr& l = cache[i];
+    if (l->dir != dir) continue;
+    // A listing read within two seconds of the directory's last change may
+    // have missed a change made in the same clock tick: not trusted.
+    bool valid = l->dev == st.st_dev && l->ino == st.st_ino && same_time(l->mtime, st.st_mtim) &&
+                 same_time(l->ctime, st.st_ctim) &&
+                 l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > 2000000000LL;
+    if (valid) {
+      *out = l;
+      std::rotate(cache.begin() + i, cache.begin() + i + 1, cache.end());
+      return 0;
+    }
+    cache.erase(cache.begin() + i);
+    break;
+  }
+  int err = read_names(dir, st, out);
+  if (err) return err;
+  if (cache.size() >= kCacheSize) cache.erase(cache.begin());
+  cache.push_back(*out);
+  return 0;
+}
+
+void listing_forget(const std::string& dir) {
+  for (size_t i = 0; i < cache.size(); i++)
+    if (cache[i]->dir == dir) {
+      cache.erase(cache.begin() + i);
+      return;
+    }
+}
+
+void listing_forget_all() { cache.clear(); }
+
+uint8_t host_attributes(const char* host_path, const char* host_name, const struct stat& st) {
+  uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
+  if (host_name[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+  if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
+  char value[64];
+  ssize_t n = getxattr(host_path, kAttribXattr, value, sizeof value - 1);
+  if (n > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    value[n] = 0;
+    unsigned long stored = strtoul(value + 2, nullptr, 16);
+    attr &= (uint8_t) ~(DOS_ATTR_ARCHIVE);
+    attr |= (uint8_t)(stored & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
+  }
+  return attr;
+}
+
+// Samba's first format: the attribute byte as "0x%x".  Only system and
+// archive are ours to keep there; the default (archive set, system clear,
+// directories neither) needs no attribute, so the file systems without
+// extended attributes lose nothing but the non-default cases.
+int host_set_dos_attrib(const char* host_path, uint8_t attr) {
+  struct stat st;
+  if (stat(host_path, &st) != 0) return errno;
+  uint8_t wanted = attr & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
+  uint8_t deflt = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
+  char value[16];
+  bool present = getxattr(host_path, kAttribXattr, value, sizeof value) >= 0;
+  if (wanted == deflt) {
+    if (present && removexattr(host_path, kAttribXattr) != 0 && errno != ENODATA) return errno;
+    return 0;
+  }
+  int n = snprintf(value, sizeof value, "0x%x", wanted);
+  if (setxattr(host_path, kAttribXattr, value, (size_t)n + 1, 0) != 0) return errno;
+  std::string dir = host_path;
+  size_t slash = dir.rfind('/');
+  host_note_dos_attrib(slash == 0 ? "/" : dir.substr(0, slash));
+  return 0;
+}
+
+namespace {
+
+// Reads system/archive from user.DOSATTRIB into attr; false when absent.
+bool read_dos_attrib(const char* path, uint8_t* attr) {
+  char value[64];
+  ssize_t n = getxattr(path, kAttribXattr, value, sizeof value - 1);
+  if (n <= 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+  value[n] = 0;
+  unsigned long stored = strtoul(value + 2, nullptr, 16);
+  *attr = (uint8_t)((*attr & ~DOS_ATTR_ARCHIVE) | (stored & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)));
+  return true;
+}
+
+}  // namespace
+
+// Reading an extended attribute of every entry would double the cost of a
+// listing, and almost no entry has one.  So they are read only in a
+// directory that says it holds some (user.qvel.attrs, set whenever we
+// store one there), or where the first entries have them (a directory
+// written by Samba, which gives every file one).
+constexpr int kAttribProbe = 4;
+
+void host_note_dos_attrib(const std::string& dir) {
+  setxattr(dir.c_str(), kDirMarkXattr, "1", 1, 0);
+}
+
+int listing_with_stats(const std::string& dir, ListingPtr* out, const char* only11) {
+  ListingPtr names;
+  int err = listing_names(dir, &names);
+  if (err) return err;
+  auto l = std::make_shared<Listing>();
+  l->dir = names->dir;
+  if (only11) {
+    int i = listing_find11(*names, only11);
+    if (i >= 0) l->entries.push_back(names->entries[i]);
+  } else {
+    l->entries = names->entries;
+  }
+  l->stats = true;
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno;
+  std::string path = dir;
+  if (path.size() > 1) path += '/';
+  size_t base_len = path.size();
+  char mark[4];
+  bool all_xattrs = getxattr(dir.c_str(), kDirMarkXattr, mark, sizeof mark) >= 0;
+  int probes = all_xattrs ? 0 : kAttribProbe;
+  size_t kept = 0;
+  for (size_t i = 0; i < l->entries.size(); i++) {
+    HostEntry& e = l->entries[i];
+    struct stat st;
+    if (fstatat(dfd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+    bool link = S_ISLNK(st.st_mode);
+    if (link && fstatat(dfd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
+    e.is_link = link;
+    e.is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    e.size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+    e.mtime = st.st_mtim.tv_sec;
+    uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
+    if (e.host[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+    if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
+    if (!e.is_special && (all_xattrs || probes > 0)) {
+      path.resize(base_len);
+      path += e.host;
+      bool found = read_dos_attrib(path.c_str(), &attr);
+      if (found && !all_xattrs) all_xattrs = true;
+      else if (probes > 0) probes--;
+      if (!found && errno == ENOTSUP) probes = 0, all_xattrs = false;
+    }
+    if (S_ISDIR(st.st_mode)) attr |= DOS_ATTR_DIRECTORY;
+    e.attr = attr;
+    if (kept != i) l->entries[kept] = std::move(e);
+    kept++;
+  }
+  l->entries.resize(kept);
+  close(dfd);
+  *out = l;
+  return 0;
+}
+
+int listing_find11(const Listing& l, const char* name11) {
+  auto it = std::lower_bound(l.entries.begin(), l.entries.end(), name11,
+                             [](const HostEntry& e, const char* k) { return less11(e.dos11, k); });
+  if (it != l.entries.end() && memcmp(it->dos11, name11, 11) == 0) return (int)(it - l.entries.begin());
+  return -1;
+}
+
+int listing_find_host(const Listing& l, const std::string& host) {
+  for (size_t i = 0; i < l.entries.size(); i++)
+    if (l.entries[i].host == host) return (int)i;
+  return -1;
+}
+
+int name11_from_component(const char* name, size_t length, char* name11) {
+  std::string s(name, length);
+  bool changed;
+  if (s == "." || s == "..") return 0;
+  // The plain-name rule, without the '%' and blank refusals that only
+  // matter for names we hand out: a caller may still ask for such a name.
+  memset(name11, ' ', 11);
+  const uint8_t* p = (const uint8_t*)s.data();
+  int base = 0, ext = -1;
+  for (size_t i = 0; i < length; i++) {
+    uint8_t b = p[i];
+    if (b == '.') {
+      if (ext >= 0 || base == 0) return 0;
+      ext = 0;
+      continue;
+    }
+    int width = lead(b) && i + 1 < length ? 2 : 1;
+    if (width == 1 && (b < 0x20 || b == '*' || b == '?')) return 0;
+    int* count = ext >= 0 ? &ext : &base;
+    int limit = ext >= 0 ? 3 : 8;
+    if (*count + width > limit) return 0;
+    char* dst = name11 + (ext >= 0 ? 8 : 0) + *count;
+    if (width == 2) {
+      dst[0] = (char)b;
+      dst[1] = (char)p[++i];
+    } else {
+      dst[0] = (char)upper(b);
+    }
+    *count += width;
+  }
+  (void)changed;
+  return base > 0;
+}
+
+void dotted_from11(const char* name11, char* out) {
+  int n = 0;
+  for (int i = 0; i < 8 && name11[i] != ' '; i++) out[n++] = name11[i];
+  if (name11[8] != ' ') {
+    out[n++] = '.';
+    for (int i = 8; i < 11 && name11[i] != ' '; i++) out[n++] = name11[i];
+  }
+  out[n] = 0;
+}
+
+bool is_read_only_mode(mode_t mode) { return !(mode & S_IWUSR); }
+
+void dos_alias_names(const char* const* host_names, int count, char (*names11)[11]) {
+  std::vector<HostEntry> es((size_t)count);
+  for (int i = 0; i < count; i++) es[i].host = host_names[i];
+  compute_names(es);
+  for (int i = 0; i < count; i++) memcpy(names11[i], es[i].dos11, 11);
+}
+
+int host_has_dos_attrib(const char* host_path) {
+  char value[64];
+  return lgetxattr(host_path, kAttribXattr, value, sizeof value) >= 0 ? 1 : 0;
+}
+
+// ---- names the program has seen ------------------------------------------------
+namespace {
+
+// The listing itself is kept (entries sorted by DOS name); the index by
+// host name is made only when asked for.
+struct Seen {
+  ListingPtr listing;
+  std::vector<uint32_t> by_host;
+};
+constexpr size_t kSeenDirs = 64;
+std::vector<Seen> seen_dirs;  // most recent last
+
+Seen* seen_for(const std::string& dir) {
+  for (Seen& s : seen_dirs)
+    if (s.listing->dir == dir) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+void seen_record(const ListingPtr& l) {
+  for (size_t i = 0; i < seen_dirs.size(); i++)
+    if (seen_dirs[i].listing->dir == l->dir) {
+      seen_dirs.erase(seen_dirs.begin() + i);
+      break;
+    }
+  if (seen_dirs.size() >= kSeenDirs) seen_dirs.erase(seen_dirs.begin());
+  seen_dirs.push_back({l, {}});
+}
+
+int seen_host(const std::string& dir, const char* name11, std::string* host) {
+  Seen* s = seen_for(dir);
+  if (!s) return 0;
+  int i = listing_find11(*s->listing, name11);
+  if (i < 0) return 0;
+  *host = s->listing->entries[i].host;
+  return 1;
+}
+
+int seen_name_of(const std::string& dir, const std::string& host, char* name11) {
+  Seen* s = seen_for(dir);
+  if (!s) return 0;
+  const std::vector<HostEntry>& es = s->listing->entries;
+  if (s->by_host.size() != es.size()) {
+    s->by_host.resize(es.size());
+    for (uint32_t i = 0; i < es.size(); i++) s->by_host[i] = i;
+    std::sort(s->by_host.begin(), s->by_host.end(), [&](uint32_t a, uint32_t b) { return es[a].host < es[b].host; });
+  }
+  auto it = std::lower_bound(s->by_host.begin(), s->by_host.end(), host,
+                             [&](uint32_t i, const std::string& h) { return es[i].host < h; });
+  if (it == s->by_host.end() || es[*it].host != host) return 0;
+  memcpy(name11, es[*it].dos11, 11);
+  return 1;
+}

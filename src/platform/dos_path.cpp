@@ -1,0 +1,335 @@
+// DOS paths to host paths, component by component.  Each component is
+// looked up among the DOS names of the host directory it is in (so an
+// alias and a plain name both find their host entry); ".." is taken
+// logically and stops at the drive's root; a symbolic link on the way is
+// followed only when its target lies inside the drive's root.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+
+#include "platform/arena.h"
+#include "platform/dos_internal.h"
+#include "platform/drives.h"
+#include "platform/sjis.h"
+
+int (*dos_critical_hook)(int drive, int code) = nullptr;
+int dos_last_error = 0;
+
+namespace {
+
+// Without an emulated DOS memory (tools, some tests) the current
+// directories live here.
+char local_cds[26][81];
+uint8_t local_drive = 0;
+
+bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Splits on '\' and '/', stepping over double-byte characters.
+void split_components(const char* s, std::vector<std::string>* out) {
+  std::string cur;
+  for (size_t i = 0; s[i]; i++) {
+    uint8_t b = (uint8_t)s[i];
+    if (lead(b) && s[i + 1]) {
+      cur += (char)b;
+      cur += s[++i];
+    } else if (b == '\\' || b == '/') {
+      if (!cur.empty()) out->push_back(cur);
+      cur.clear();
+    } else {
+      cur += (char)b;
+    }
+  }
+  if (!cur.empty()) out->push_back(cur);
+}
+
+bool inside_root(const std::string& real, const std::string& root) {
+  if (root == "/") return real[0] == '/';
+  return real.compare(0, root.size(), root) == 0 && (real.size() == root.size() || real[root.size()] == '/');
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// Looks a component up in a listing: a DOS name the program has seen
+// there means the entry it was seen for (deleting ~1 must not turn the
+// old ~2 into a ~1 that the next call deletes too); otherwise the DOS name
+// as the directory gives it now, unless that entry was seen under another
+// name; else the Shift JIS host name exactly (a long name typed or kept).
+int find_component(const Listing& l, const std::string& comp) {
+  char name11[11];
+  if (name11_from_component(comp.data(), comp.size(), name11)) {
+    std::string host;
+    if (seen_host(l.dir, name11, &host)) return listing_find_host(l, host);
+    int i = listing_find11(l, name11);
+    char seen_as[11];
+    if (i >= 0 && seen_name_of(l.dir, l.entries[i].host, seen_as) && memcmp(seen_as, name11, 11) != 0) return -1;
+    if (i >= 0) return i;
+  }
+  for (size_t i = 0; i < l.entries.size(); i++)
+    if (l.entries[i].sjis == comp) return (int)i;
+  return -1;
+}
+
+bool has_wildcards(const std::string& s) {
+  for (size_t i = 0; i < s.size(); i++) {
+    if (lead((uint8_t)s[i])) { i++; continue; }
+    if (s[i] == '*' || s[i] == '?') return true;
+  }
+  return false;
+}
+
+// A new name must be a name: no controls, wildcards or forbidden bytes.
+bool usable_new_name(const std::string& s) {
+  if (s == "." || s == "..") return false;
+  for (size_t i = 0; i < s.size(); i++) {
+    uint8_t b = (uint8_t)s[i];
+    if (lead(b) && i + 1 < s.size()) { i++; continue; }
+    if (b < 0x20 || b == 0x7F || strchr("\\/:*?<>|\"", b)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+char* cds_path(int drive) {
+  if (drive < 0 || drive >= 26) return nullptr;
+  if (arena_base()) return (char*)dos_cds(drive);
+  char* c = local_cds[drive];
+  if (!c[0]) {
+    c[0] = (char)('A' + drive);
+    c[1] = ':';
+    c[2] = '\\';
+  }
+  return c;
+}
+
+uint8_t* current_drive_byte() { return arena_base() ? dos_current_drive() : &local_drive; }
+
+int dos_fail(int code) {
+  dos_last_error = code;
+  return code;
+}
+
+static int critical(int drive, int code) {
+  if (dos_critical_hook) dos_critical_hook(drive, code);
+  return 19 + code;
+}
+
+int dos_error_from_errno(int err, int drive, int missing) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return drive_ready(drive) ? missing : DOS_ERR_NOT_READY;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DOS_ERR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EEXIST: case ENOTEMPTY: case EISDIR: case EBUSY:
+    case ETXTBSY: case EINVAL: case EMLINK: return DOS_ERR_ACCESS_DENIED;
+    case EMFILE: case ENFILE: return DOS_ERR_TOO_MANY_OPEN;
+    case EBADF: return DOS_ERR_INVALID_HANDLE;
+    case ENOMEM: return DOS_ERR_NO_MEMORY;
+    case EXDEV: return DOS_ERR_NOT_SAME_DEVICE;
+    case EROFS: return critical(drive, DOS_CRIT_WRITE_PROTECTED);
+    case EIO: return critical(drive, DOS_CRIT_SEEK);
+    case ENXIO: case ENODEV: case ENOMEDIUM: return critical(drive, DOS_CRIT_NOT_READY);
+    default: return DOS_ERR_ACCESS_DENIED;
+  }
+}
+
+// The drive's host directory must be there; a missing one is a removable
+// medium taken out: "not ready".  Returns 1 when ready.
+int drive_ready(int drive) {
+  const char* root = drive_host_root(drive);
+  if (!root) return 0;
+  struct stat st;
+  if (stat(root, &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+  if (errno == EIO) critical(drive, DOS_CRIT_SEEK);
+  else critical(drive, DOS_CRIT_NOT_READY);
+  return 0;
+}
+
+int dos_resolve(const char* dos_path, int flags, Resolved* r) {
+  *r = Resolved();
+  if (!dos_path) return DOS_ERR_PATH_NOT_FOUND;
+  const char* p = dos_path;
+  int drive = *current_drive_byte();
+  if (p[0] && p[1] == ':') {
+    uint8_t letter = (uint8_t)p[0];
+    if (letter >= 'a' && letter <= 'z') letter -= 32;
+    if (letter < 'A' || letter > 'Z') return DOS_ERR_PATH_NOT_FOUND;
+    drive = letter - 'A';
+    p += 2;
+  }
+  if (drive >= drive_map_count()) return DOS_ERR_INVALID_DRIVE;
+  r->drive = drive;
+  r->root = drive_host_root(drive);
+  if (!drive_ready(drive)) return DOS_ERR_NOT_READY;
+
+  std::vector<std::string> comps;
+  if (*p != '\\' && *p != '/') split_components(cds_path(drive) + 3, &comps);
+  split_components(p, &comps);
+  std::string pattern;
+  if (flags & RESOLVE_PATTERN) {
+    if (comps.empty() || comps.back() == "." || comps.back() == "..") {
+      pattern = "*.*";
+    } else {
+      pattern = comps.back();
+      comps.pop_back();
+    }
+  }
+  // Logical walk: each level keeps its host path and its DOS name.
+  struct Level { std::string host; std::string dos; HostEntry entry; };
+  std::vector<Level> levels;
+  std::string dir = r->root;
+  bool last_exists = true;
+  for (size_t k = 0; k < comps.size(); k++) {
+    const std::string& comp = comps[k];
+    bool final = k + 1 == comps.size() && !(flags & RESOLVE_PATTERN);
+    if (final) r->leaf_dos = comp;
+    if (!last_exists) return DOS_ERR_PATH_NOT_FOUND;  // a new name in the middle
+    if (comp == ".") {
+      if (final) last_exists = true;
+      continue;
+    }
+    if (comp == "..") {
+      if (!levels.empty()) levels.pop_back();
+      dir = levels.empty() ? r->root : levels.back().host;
+      continue;
+    }
+    ListingPtr l;
+    int err = listing_names(dir, &l);
+    if (err) return dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND);
+    int i = has_wildcards(comp) ? -1 : find_component(*l, comp);
+    if (i < 0) {
+      if (!final || has_wildcards(comp) || !usable_new_name(comp)) return final ? DOS_ERR_FILE_NOT_FOUND
+                                                                              : DOS_ERR_PATH_NOT_FOUND;
+      std::string host = utf8_from_sjis(comp);
+      if (host.size() > NAME_MAX) return DOS_ERR_PATH_NOT_FOUND;
+      last_exists = false;
+      r->parent = dir;
+      r->leaf = host;
+      r->host = join(dir, host);
+      char dotted[13];
+      char name11[11];
+      if (name11_from_component(comp.data(), comp.size(), name11)) dotted_from11(name11, dotted);
+      else snprintf(dotted, sizeof dotted, "%.12s", comp.c_str());
+      levels.push_back({r->host, dotted, HostEntry()});
+      break;
+    }
+    const HostEntry& e = l->entries[i];
+    std::string host = join(dir, e.host);
+    struct stat lst;
+    if (lstat(host.c_str(), &lst) != 0) return dos_error_from_errno(errno, drive, final ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND);
+    bool link = S_ISLNK(lst.st_mode);
+    bool follow = !final || (flags & RESOLVE_FOLLOW);
+    if (link && follow) {
+      char real[PATH_MAX];
+      if (!realpath(host.c_str(), real)) return final ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND;
+      if (!inside_root(real, r->root)) return DOS_ERR_PATH_NOT_FOUND;
+    }
+    if (!final) {
+      struct stat st;
+      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOS_ERR_PATH_NOT_FOUND;
+    }
+    char dotted[13];
+    dotted_from11(e.dos11, dotted);
+    r->parent = dir;
+    r->leaf = e.host;
+    r->host = host;
+    last_exists = true;
+    levels.push_back({host, dotted, e});
+    dir = host;
+  }
+  if (levels.empty()) {
+    r->is_root = true;
+    r->exists = true;
+    r->host = r->root;
+    r->parent = r->root;
+    r->leaf.clear();
+  } else {
+    r->exists = last_exists;
+    if (last_exists) {
+      r->entry = levels.back().entry;
+      r->parent = levels.size() > 1 ? levels[levels.size() - 2].host : r->root;
+      r->leaf = r->entry.host;
+      r->host = levels.back().host;
+    }
+  }
+  r->pattern = pattern;
+  r->dos_path = std::string(1, (char)('A' + drive)) + ":";
+  if (levels.empty()) r->dos_path += '\\';
+  for (const Level& lv : levels) r->dos_path += "\\" + lv.dos;
+  return 0;
+}
+
+int dos_host_path(const char* dos_path, char* host, size_t size, int* drive) {
+  Resolved r;
+  int err = dos_resolve(dos_path, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err);
+  if (r.host.size() + 1 > size) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  memcpy(host, r.host.c_str(), r.host.size() + 1);
+  if (drive) *drive = r.drive;
+  return 0;
+}
+
+int dos_path_from_host(const char* host, char* dos, size_t size) {
+  char real[PATH_MAX];
+  const char* path = realpath(host, real) ? real : host;
+  const char* rest = nullptr;
+  int drive = drive_of_host_path(path, &rest);
+  if (drive < 0) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  std::string out = std::string(1, (char)('A' + drive)) + ":";
+  std::string dir = drive_host_root(drive);
+  std::vector<std::string> parts;
+  std::string cur;
+  for (const char* q = rest;; q++) {
+    if (*q == '/' || *q == 0) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+      if (!*q) break;
+    } else {
+      cur += *q;
+    }
+  }
+  for (const std::string& part : parts) {
+    ListingPtr l;
+    if (listing_names(dir, &l) != 0) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+    int i = listing_find_host(*l, part);
+    if (i < 0) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+    char dotted[13];
+    dotted_from11(l->entries[i].dos11, dotted);
+    out += "\\";
+    out += dotted;
+    dir = join(dir, part);
+  }
+  if (parts.empty()) out += "\\";
+  if (out.size() + 1 > size) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  memcpy(dos, out.c_str(), out.size() + 1);
+  return 0;
+}
+
+void dos_reset_directories() {
+  for (int d = 0; d < 26; d++) {
+    char* c = cds_path(d);
+    if (!c) continue;
+    memset(c, 0, 67);
+    c[0] = (char)('A' + d);
+    c[1] = ':';
+    c[2] = '\\';
+  }
+}
+
+int dos_set_start_directory(const char* host_cwd) {
+  char dos[DOS_PATH_MAX];
+  *current_drive_byte() = 0;
+  if (!host_cwd || dos_path_from_host(host_cwd, dos, sizeof dos) != 0) return 0;
+  if (strlen(dos) > 66) {
+    // Too deep for a DOS current directory: its drive's root instead.
+    *current_drive_byte() = (uint8_t)(dos[0] - 'A');
+    return 1;
+  }
+  *current_drive_byte() = (uint8_t)(dos[0] - 'A');
+  char* c = cds_path(dos[0] - 'A');
+  memset(c, 0, 67);
+  memcpy(c, dos, strlen(dos));
+  return 1;
+}

@@ -1,0 +1,259 @@
+// The drive map.  Roots are kept realpath'd when they exist; a root that
+// is missing at load time (a removable medium not there) is kept as the
+// clean absolute path given, and the DOS layer reports "not ready" for it.
+#include "platform/drives.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Drive {
+  char root[DRIVE_ROOT_MAX];
+  uint8_t type;
+};
+
+Drive drives[DRIVE_LETTERS_MAX];
+int count = 0;
+char error_text[256];
+
+const char* const kTypeNames[] = {"hd", "scsi", "fd640", "fd1m", "ram"};
+constexpr int kTypes = 5;
+
+int fail(const char* format, const char* what) {
+  snprintf(error_text, sizeof error_text, format, what);
+  return 0;
+}
+
+// "/a//b/./c/../d/" -> "/a/b/d"; the path must be absolute.
+std::string clean_path(const std::string& path) {
+  std::string out;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') i++;
+    size_t j = i;
+    while (j < path.size() && path[j] != '/') j++;
+    std::string part = path.substr(i, j - i);
+    i = j;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      size_t k = out.rfind('/');
+      out.erase(k == std::string::npos ? 0 : k);
+      continue;
+    }
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string real_or_clean(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf)) return buf;
+  return clean_path(path);
+}
+
+int add_drive(const std::string& path, uint8_t type) {
+  if (count >= DRIVE_LETTERS_MAX) return fail("%s", "too many drives (at most 26 with the program's own)");
+  std::string root = real_or_clean(path);
+  if (root.size() >= DRIVE_ROOT_MAX) return fail("drive path too long: %s", path.c_str());
+  memcpy(drives[count].root, root.c_str(), root.size() + 1);
+  drives[count].type = type;
+  count++;
+  return 1;
+}
+
+int type_from_name(const std::string& name) {
+  for (int t = 0; t < kTypes; t++)
+    if (name == kTypeNames[t]) return t;
+  return -1;
+}
+
+// One entry of $QVEL_DRIVES: "A=/path" or "A=fd1m:/path".
+int parse_entry(const std::string& entry, int letter) {
+  if (entry.size() < 3 || entry[1] != '=')
+    return fail("QVEL_DRIVES: expected LETTER=PATH, got \"%s\"", entry.c_str());
+  char want = (char)('A' + letter);
+  char got = (char)toupper((unsigned char)entry[0]);
+  if (got != want) {
+    snprintf(error_text, sizeof error_text,
+             "QVEL_DRIVES: drive %c: where %c: comes next (letters from A: without gaps)", got, want);
+    return 0;
+  }
+  std::string rest = entry.substr(2);
+  int type = DRIVE_HD;
+  size_t colon = rest.find(':');
+  if (!rest.empty() && rest[0] != '/' && colon != std::string::npos) {
+    type = type_from_name(rest.substr(0, colon));
+    if (type < 0) return fail("QVEL_DRIVES: unknown drive type in \"%s\" (hd, scsi, fd640, fd1m, ram)", entry.c_str());
+    rest = rest.substr(colon + 1);
+  }
+  if (rest.empty() || rest[0] != '/') return fail("QVEL_DRIVES: not an absolute path in \"%s\"", entry.c_str());
+  return add_drive(rest, (uint8_t)type);
+}
+
+// mkdir -p with 0700 for every directory it makes.
+int make_private_dirs(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !make_private_dirs(path.substr(0, slash))) return 0;
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+const char* drive_map_error() { return error_text; }
+
+int drive_map_load(const char* start_cwd) {
+  count = 0;
+  error_text[0] = 0;
+  const char* home = getenv("HOME");
+  const char* spec = getenv("QVEL_DRIVES");
+  if (spec && *spec) {
+    std::string text = spec;
+    size_t i = 0;
+    int letter = 0;
+    while (i <= text.size()) {
+      size_t j = text.find(';', i);
+      if (j == std::string::npos) j = text.size();
+      std::string entry = text.substr(i, j - i);
+      i = j + 1;
+      if (entry.empty()) continue;
+      if (!parse_entry(entry, letter++)) {
+        count = 0;
+        return 0;
+      }
+    }
+    if (count == 0) return fail("%s", "QVEL_DRIVES names no drive");
+  } else {
+    if (!start_cwd || start_cwd[0] != '/') return fail("%s", "no start directory");
+    if (!add_drive(start_cwd, DRIVE_HD)) return 0;
+    if (home && home[0] == '/' && !add_drive(home, DRIVE_HD)) return 0;
+  }
+  if (count >= DRIVE_LETTERS_MAX) {
+    count = 0;
+    return fail("%s", "too many drives: the program's own needs a letter too");
+  }
+  std::string own;
+  const char* qh = getenv("QVEL_HOME");
+  if (qh && *qh) {
+    own = qh;
+  } else {
+    if (!home || home[0] != '/') {
+      count = 0;
+      return fail("%s", "neither QVEL_HOME nor HOME is set");
+    }
+    own = std::string(home) + "/.config/qvel";
+  }
+  if (own[0] != '/') {
+    count = 0;
+    return fail("QVEL_HOME is not an absolute path: %s", own.c_str());
+  }
+  own = clean_path(own);
+  if (!make_private_dirs(own)) {
+    count = 0;
+    return fail("cannot create the program's directory %s", own.c_str());
+  }
+  if (!add_drive(own, DRIVE_HD)) {
+    count = 0;
+    return 0;
+  }
+  return 1;
+}
+
+// Text form: "QVD1\n" then one line per drive "<type> <length> <path>\n";
+// the length makes any byte of a path safe.
+size_t drive_map_serialize(char* buffer, size_t size) {
+  std::string out = "QVD1\n";
+  for (int d = 0; d < count; d++) {
+    out += kTypeNames[drives[d].type];
+    out += ' ';
+    out += std::to_string(strlen(drives[d].root));
+    out += ' ';
+    out += drives[d].root;
+    out += '\n';
+  }
+  if (out.size() + 1 > size) return 0;
+  memcpy(buffer, out.c_str(), out.size() + 1);
+  return out.size();
+}
+
+int drive_map_parse(const char* text) {
+  if (!text || strncmp(text, "QVD1\n", 5) != 0) return 0;
+  Drive parsed[DRIVE_LETTERS_MAX];
+  int n = 0;
+  const char* p = text + 5;
+  while (*p) {
+    if (n >= DRIVE_LETTERS_MAX) return 0;
+    const char* space = strchr(p, ' ');
+    if (!space) return 0;
+    int type = type_from_name(std::string(p, space - p));
+    if (type < 0) return 0;
+    char* end = nullptr;
+    unsigned long len = strtoul(space + 1, &end, 10);
+    if (end == space + 1 || *end != ' ' || len == 0 || len >= DRIVE_ROOT_MAX) return 0;
+    const char* path = end + 1;
+    if (strnlen(path, len) < len || path[0] != '/' || path[len] != '\n') return 0;
+    memcpy(parsed[n].root, path, len);
+    parsed[n].root[len] = 0;
+    parsed[n].type = (uint8_t)type;
+    n++;
+    p = path + len + 1;
+  }
+  if (n < 2) return 0;  // at least one drive and the program's own
+  memcpy(drives, parsed, sizeof(Drive) * n);
+  count = n;
+  return 1;
+}
+
+int drive_map_count() { return count; }
+int drive_program_drive() { return count - 1; }
+
+const char* drive_host_root(int drive) {
+  return drive >= 0 && drive < count ? drives[drive].root : nullptr;
+}
+
+int drive_type(int drive) { return drive >= 0 && drive < count ? drives[drive].type : -1; }
+
+uint8_t drive_daua_code(int drive) {
+  if (drive < 0 || drive >= count) return 0;
+  static const uint8_t kBase[] = {0x80, 0xA0, 0x70, 0x90, 0xE0};
+  int type = drives[drive].type;
+  int unit = 0;
+  for (int d = 0; d < drive; d++)
+    if (drives[d].type == type) unit++;
+  return (uint8_t)(kBase[type] + (unit & 0x0F));
+}
+
+int drive_of_host_path(const char* host_path, const char** rest) {
+  int best = -1;
+  size_t best_len = 0;
+  size_t n = strlen(host_path);
+  for (int d = 0; d < count; d++) {
+    size_t len = strlen(drives[d].root);
+    bool inside;
+    if (len == 1)  // the root directory "/"
+      inside = host_path[0] == '/';
+    else
+      inside = n >= len && memcmp(host_path, drives[d].root, len) == 0 &&
+               (host_path[len] == 0 || host_path[len] == '/');
+    if (inside && (best < 0 || len > best_len)) {
+      best = d;
+      best_len = len;
+    }
+  }
+  if (best >= 0 && rest) {
+    const char* r = host_path + (best_len == 1 ? 1 : best_len);
+    while (*r == '/') r++;
+    *rest = r;
+  }
+  return best;
+}

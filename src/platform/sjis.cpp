@@ -1,0 +1,140 @@
+// Shift JIS <-> UTF-8 through glibc's iconv "CP932".  The descriptors are
+// opened once; conversion goes one character at a time so that a bad
+// character costs only itself.
+#include "platform/sjis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace {
+
+iconv_t to_sjis = (iconv_t)-1;
+iconv_t to_utf8 = (iconv_t)-1;
+
+iconv_t open_once(iconv_t* cd, const char* to, const char* from) {
+  if (*cd == (iconv_t)-1) *cd = iconv_open(to, from);
+  return *cd;
+}
+
+// Characters that other Shift JIS tables map differently from CP932; text
+// written in the source may use either form.
+struct Fallback { uint32_t cp; uint16_t sjis; };
+const Fallback kFallbacks[] = {
+    {0x301C, 0x8160}, {0x2016, 0x8161}, {0x2212, 0x817C}, {0x00A2, 0x8191},
+    {0x00A3, 0x8192}, {0x00AC, 0x81CA}, {0x2014, 0x815C}, {0x00A5, 0x005C},
+    {0x203E, 0x007E}, {0x00A6, 0xFA55},
+};
+
+int utf8_length(unsigned char b) {
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) return 2;
+  if ((b & 0xF0) == 0xE0) return 3;
+  if ((b & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+uint32_t utf8_decode(const unsigned char* p, int n) {
+  if (n == 1) return p[0];
+  uint32_t cp = p[0] & (0x7F >> n);
+  for (int i = 1; i < n; i++) cp = (cp << 6) | (p[i] & 0x3F);
+  return cp;
+}
+
+bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+}  // namespace
+
+std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
+  std::string out;
+  out.reserve(length);
+  if (ok) *ok = true;
+  iconv_t cd = open_once(&to_sjis, "CP932", "UTF-8");
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+  size_t i = 0;
+  while (i < length) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      i++;
+      continue;
+    }
+    int n = utf8_length(b);
+    if (i + n > length) n = static_cast<int>(length - i);
+    char buf[8];
+    char* in = const_cast<char*>(utf8 + i);
+    size_t inleft = static_cast<size_t>(n);
+    char* o = buf;
+    size_t oleft = sizeof buf;
+    bool done = false;
+    if (cd != (iconv_t)-1) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      done = iconv(cd, &in, &inleft, &o, &oleft) != (size_t)-1 && inleft == 0;
+    }
+    if (done) {
+      out.append(buf, o - buf);
+    } else {
+      uint32_t cp = utf8_decode(p + i, n);
+      bool found = false;
+      for (const Fallback& f : kFallbacks) {
+        if (f.cp != cp) continue;
+        if (f.sjis > 0xFF) out += static_cast<char>(f.sjis >> 8);
+        out += static_cast<char>(f.sjis & 0xFF);
+        found = true;
+        break;
+      }
+      if (!found) {
+        if (ok) *ok = false;
+        else out += '?';
+      }
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string sjis_from_utf8(const std::string& utf8, bool* ok) {
+  return sjis_from_utf8(utf8.data(), utf8.size(), ok);
+}
+
+std::string utf8_from_sjis(const char* sjis, size_t length, bool* ok) {
+  std::string out;
+  out.reserve(length * 2);
+  if (ok) *ok = true;
+  iconv_t cd = open_once(&to_utf8, "UTF-8", "CP932");
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(sjis);
+  size_t i = 0;
+  while (i < length) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      i++;
+      continue;
+    }
+    size_t n = (is_sjis_lead(b) && i + 1 < length) ? 2 : 1;
+    char buf[8];
+    char* in = const_cast<char*>(sjis + i);
+    size_t inleft = n;
+    char* o = buf;
+    size_t oleft = sizeof buf;
+    bool done = false;
+    if (cd != (iconv_t)-1) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      done = iconv(cd, &in, &inleft, &o, &oleft) != (size_t)-1 && inleft == 0;
+    }
+    if (done) {
+      out.append(buf, o - buf);
+      i += n;
+    } else {
+      if (ok) *ok = false;
+      else out += "\xEF\xBF\xBD";
+      i += 1;
+    }
+  }
+  return out;
+}
+
+std::string utf8_from_sjis(const std::string& sjis, bool* ok) {
+  return utf8_from_sjis(sjis.data(), sjis.size(), ok);
+}

@@ -1,0 +1,50 @@
+// Figures in the bottom borders (Part 2.2): the thousands-grouped 13-column
+// format, widened to 64 bits.  Below 10^9 the Part's three formats stand
+// as they are; larger values, which a Linux disk has, are never cut.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "screen/frame.h"
+#include "screen/screen.h"
+
+void format_scaled(char* out, int columns, uint64_t n) {
+  static const char kUnits[] = "KMGTPE";
+  uint64_t limit = 1;
+  for (int i = 0; i < columns && limit <= UINT64_MAX / 10; i++) limit *= 10;
+  if (n < limit) {
+    std::snprintf(out, columns + 1, "%*" PRIu64, columns, n);
+    return;
+  }
+  // Rounded up at every step, so a figure is never shown too small.
+  uint64_t scaled_limit = limit / 10;
+  int unit = 0;
+  uint64_t v = n / 1024 + (n % 1024 != 0);
+  while (v >= scaled_limit && kUnits[unit + 1] != '\0') {
+    v = v / 1024 + (v % 1024 != 0);
+    unit++;
+  }
+  std::snprintf(out, columns + 1, "%*" PRIu64 "%c", columns - 1, v, kUnits[unit]);
+}
+
+void format_figure(char* out, uint64_t n) {
+  const uint64_t kThousandMillion = 1000000000;
+  if (n < 1000) {
+    std::snprintf(out, 14, "         %3u ", static_cast<unsigned>(n));
+  } else if (n < 1000000) {
+    std::snprintf(out, 14, "     %3u,%03u ", static_cast<unsigned>(n / 1000),
+                  static_cast<unsigned>(n % 1000));
+  } else if (n < kThousandMillion) {
+    std::snprintf(out, 14, "%4u,%03u,%03u ", static_cast<unsigned>(n / 1000000),
+                  static_cast<unsigned>(n / 1000 % 1000), static_cast<unsigned>(n % 1000));
+  } else {
+    format_scaled(out, FIGURE_COLUMNS - 1, n);
+    std::strcat(out, " ");
+  }
+}
+
+void put_figure(int x, int y, uint64_t n) {
+  char text[FIGURE_COLUMNS + 1];
+  format_figure(text, n);
+  put_text(x, y, text);
+}

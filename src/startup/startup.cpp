@@ -1,0 +1,270 @@
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "startup/pending_stubs.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/drivelist.h"
+#include "ems/ems.h"
+#include "files/filetable.h"
+#include "files/filewin.h"
+#include "platform/arena.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/ems.h"
+#include "platform/sjis.h"
+#include "screen/dialog.h"
+#include "screen/frame.h"
+#include "screen/screen.h"
+#include "startup/launcher_protocol.h"
+#include "startup/startup.h"
+#include "startup/state.h"
+#include "tree/tree.h"
+
+namespace {
+
+// The list file written for the archiver, "QVﾃﾝﾎﾟﾗﾘ.ｳﾋｮ" (half-width kana).
+constexpr char TEMP_LIST_NAME[] = "QV\xC3\xDD\xCE\xDF\xD7\xD8.\xB3\xCB\xAE";
+
+uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+// The start directory lies inside a mapped drive (DOS's current
+// directory there is it).
+int start_dir_mapped = 0;
+
+void say_line(const char* text) { con_print("%s\n", text); }
+
+// Our own DOS: the arena the launcher made, or, started alone, one of
+// our own in which no launcher will be found.
+void attach_dos() {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "/");
+  if (arena_attach() && drive_map_parse(arena_drive_map())) {
+    ems_machine_attach();
+  } else {
+    drive_map_load(cwd);
+    arena_create();
+    dos_set_start_directory(cwd);
+  }
+  const char* rest;
+  start_dir_mapped = drive_of_host_path(cwd, &rest) >= 0;
+}
+
+void first_start(int argc, char** argv) {
+  StateBlock* s = state_block;
+  say_line("qvl.exe ver1.06");
+  s->start_drive = (uint8_t)dos_get_drive();
+  pane_drive[0] = pane_drive[1] = s->start_drive;
+  s->saved_break = *dos_break_flag();
+  *dos_break_flag() = 0;
+  load_definitions();
+  take_drive_letters(argc, argv);
+  for (int p = 0; p < 2; p++) read_drive_cwd(p, s->pane_path[p]);
+  for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
+  read_disk_free(pane_drive[s->active_pane]);
+  if (!panes_same_drive()) read_disk_free(pane_drive[s->other_pane]);
+
+  screen_enter_main();
+  con_clear();
+  draw_fkey_labels(2);
+  clock_invalidate();
+  show_clock(72, 0);
+  draw_main_frame();
+
+  tree_home(0);
+  tree_home(1);
+  tree_load(0, LOAD_FILE);
+  tree_draw_window(0);
+  if (!panes_same_drive()) tree_load(1, LOAD_FILE);
+  tree_draw_window(1);
+  // The directory qvl was started in wins over a remembered one on its
+  // drive: that is where the user asked to be.
+  for (int p = 0; p < 2; p++) {
+    if (pane_drive[p] == s->start_drive && start_dir_mapped)
+      open_path_in_tree(p, s->pane_path[p]);
+    else
+      restore_drive_dir(p);
+    read_directory(p, tree_cursor_node(p), READ_SYNC_TREE | READ_FILES);
+  }
+  run_setting_command("Aexe", 1);
+  redraw_screen();
+}
+
+void resume() {
+  StateBlock* s = state_block;
+  restore_view();
+  if (command_line[0])
+    history_add(s->history[0], HISTORY_BYTES, command_line);
+  else
+    fkey_set(10, aux_text);
+  if (s->temp_dir[0]) {
+    char path[sizeof s->temp_dir + sizeof TEMP_LIST_NAME];
+    snprintf(path, sizeof path, "%s%s", s->temp_dir, TEMP_LIST_NAME);
+    dos_delete(path);
+    s->temp_dir[0] = 0;
+  }
+  tree_build_branches(0);
+  tree_build_branches(1);
+  enter_pane_dir(s->active_pane);
+  run_time_report();
+  apply_beep_setting();
+  build_fkey_labels();
+  build_ext_colours();
+  for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
+  read_disk_free(pane_drive[s->active_pane]);
+  if (!panes_same_drive()) read_disk_free(pane_drive[s->other_pane]);
+  screen_enter_main();
+  for (int p = 0; p < 2; p++) tree_show_node(p, tree_cursor_node(p));
+  after_command();
+}
+
+}  // namespace
+
+uint8_t* launcher_byte(int offset) { return far_ptr(launcher_seg, (uint16_t)offset); }
+
+void own_program_path(char* buffer, int size) {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  exe[n > 0 ? n : 0] = 0;
+  const char* name = strrchr(exe, '/');
+  name = name ? name + 1 : exe;
+  std::string dos_name = sjis_from_utf8(name);
+  snprintf(buffer, size, "%c:\\%s", 'A' + drive_program_drive(), dos_name.c_str());
+}
+
+int program_location(const char* path) {
+  size_t n = strlen(path);
+  if (n > 7 && n < sizeof program_dir + 7 && strcmp(path + n - 7, "QVL.EXE") == 0) {
+    memcpy(program_dir, path, n - 7);
+    program_dir[n - 7] = 0;
+    return 1;
+  }
+  con_print("Qvel%s\n", standard_text(TEXT_NOT_FOUND));
+  con_print("[%s]\n", path);
+  return 0;
+}
+
+void count_drives() {
+  uint16_t seg, off;
+  dos_list_of_lists(&seg, &off);
+  const uint8_t* lol = far_ptr(seg, off);
+  int n = lol[0x20];
+  const uint8_t* cds = far_ptr(get16(lol + 0x18), get16(lol + 0x16));
+  int count = 0;
+  for (int i = 0; i < n && i < 26; i++)
+    if (cds[i * CDS_BYTES + 0x44] != 0x60) count++;
+  drive_count = (uint8_t)count;
+}
+
+uint16_t find_launcher() {
+  uint16_t seg, off;
+  dos_list_of_lists(&seg, &off);
+  uint32_t s = get16(far_ptr(seg, (uint16_t)(off - 2)));
+  // Each step moves forward, so a chain inside the arena ends; one that
+  // runs past conventional memory is as broken as a bad type byte.
+  while (s < ARENA_TOP_SEG) {
+    uint8_t type = *far_ptr((uint16_t)s, 0);
+    if (type == 'Z') return 0;
+    if (type != 'M') break;
+    const uint8_t* psp = far_ptr((uint16_t)(s + 1), 0);
+    if (get16(psp) == 0x20CD &&
+        memcmp(psp + LAUNCHER_SIGNATURE_OFF, LAUNCHER_SIGNATURE, LAUNCHER_SIGNATURE_BYTES) == 0)
+      return (uint16_t)(s + 1);
+    s += get16(far_ptr((uint16_t)s, 3)) + 1u;
+  }
+  info_box(SJ("MCBが壊れてます。"));
+  return 0;
+}
+
+void take_drive_letters(int argc, char** argv) {
+  int taken = 0;
+  for (int a = 1; a < argc && taken < 2; a++) {
+    for (int i = 0; i < 128 && argv[a][i] && taken < 2; i++) {
+      int c = (unsigned char)argv[a][i];
+      if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+      if (c < 'A' || c > 'Z' || c - 'A' >= drive_count) continue;
+      if (taken == 0) pane_drive[0] = pane_drive[1] = (uint16_t)(c - 'A');
+      else pane_drive[1] = (uint16_t)(c - 'A');
+      taken++;
+    }
+  }
+}
+
+void run_setting_command(const char* name, int refresh) {
+  if (!def_table) return;
+  int line = find_setting(name);
+  if (!line) return;
+  parse_def_entry(def_table + line * 80, 4);
+  if (!command_line[0]) return;
+  state_block->exec_flags = EXEC_M;
+  run_command();
+  if (refresh) after_command();
+}
+
+int startup_early(const char* path, uint8_t* previous) {
+  if (!program_location(path)) return 1;
+  alloc_buffers(0);
+  for (int p = 0; p < 2; p++) {
+    file_count[p] = mark_count[p] = 0;
+    marked_bytes[p] = total_bytes[p] = 0;
+    file_row[p] = 1;
+    file_top[p] = 0;
+  }
+  strcpy(file_mask, "*.*");
+  mark_lists_stale();
+  dos_get_version(&dos_version[0], &dos_version[1]);
+  dos_critical_hook = critical_error_handler;
+  screen_measure();
+  count_drives();
+  read_daua_table();
+  launcher_seg = find_launcher();
+  if (!launcher_seg) {
+    say_line(SJ("qvl.comが認識できませんでした。"));
+    return 1;
+  }
+  *previous = *launcher_byte(LAUNCHER_STATE_OFF);
+  if (*previous == LAUNCHER_ACTIVE) {
+    say_line(SJ("qvl.exeが使用できません。\n"));
+    return 1;
+  }
+  *launcher_byte(LAUNCHER_STATE_OFF) = LAUNCHER_ACTIVE;
+  return 0;
+}
+
+int startup_main(int argc, char** argv) {
+  attach_dos();
+  char path[160];
+  own_program_path(path, sizeof path);
+  if (!console_open()) return 1;
+  uint8_t previous = LAUNCHER_IDLE;
+  int status = startup_early(path, &previous);
+  if (status) {
+    console_close();
+    return status;
+  }
+  if (!ems_init()) {
+    say_line(SJ("ＥＭＳが無いよ～。\n"));
+    ems_handle = 0;
+    init_state_defaults();
+  } else if (!state_block_sound()) {
+    init_state_defaults();
+  }
+  int resumed = 0;
+  if (previous == LAUNCHER_RUN_COMMAND && ems_handle) {
+    ems_restore(EMS_ALL);
+    resumed = resume_tables_sound() && state_block_sound();
+    if (!resumed) init_state_defaults();
+  }
+  if (resumed)
+    resume();
+  else
+    first_start(argc, argv);
+  if (!ems_handle) info_box(SJ("現在、ＥＭＳ使用しないモードです～。"));
+  note_activity();
+  main_loop();
+}

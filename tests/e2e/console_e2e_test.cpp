@@ -1,0 +1,98 @@
+// The terminal backend for real: the demo program in a tmux pane.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "e2e/tmux.h"
+
+namespace {
+
+// "hh:mm:ss" with a blank for a leading zero of the hour.
+bool has_clock(const std::string& line) {
+  for (size_t i = 0; i + 8 <= line.size(); i++) {
+    const char* p = line.c_str() + i;
+    auto d = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if ((p[0] == ' ' || d(p[0])) && d(p[1]) && p[2] == ':' && d(p[3]) && d(p[4]) && p[5] == ':' && d(p[6]) &&
+        d(p[7]))
+      return true;
+  }
+  return false;
+}
+
+const std::string kDemo = std::string(QVL_BIN_DIR) + "/qvl_demo_screen";
+
+// After the program, the pane's shell reports the terminal mode it got back.
+const std::string kThenStty =
+    "; echo \"rc=$?\"; stty -a | tr ' ' '\\n' | grep -E '^-?(icanon|ixon|isig|echo)$' | sort | tr '\\n' ' '; echo; sleep 30";
+const char kCooked[] = "echo icanon isig ixon";
+
+TEST(ConsoleE2E, DrawsDecodesKeysAndGivesTheTerminalBack) {
+  Tmux t;
+  ASSERT_TRUE(t.start(kDemo + kThenStty));
+  ASSERT_TRUE(t.wait_for("Qvel 画面テスト")) << t.screen();
+  EXPECT_EQ(t.line(0).substr(0, 3), "┌");
+  EXPECT_NE(t.screen().find("┏━━"), std::string::npos) << t.screen();
+  EXPECT_NE(t.screen().find("╭──"), std::string::npos);
+  EXPECT_NE(t.screen().find("太枠 ｶﾀｶﾅ φ ･ ①"), std::string::npos) << t.screen();  // narrow glyphs keep two cells
+  EXPECT_NE(t.screen().find("█▏▎▍▌▋▊▉█"), std::string::npos) << t.screen();
+  EXPECT_TRUE(has_clock(t.line(0))) << t.line(0);
+
+  struct Case { const char* keys; bool literal; const char* shown; };
+  const Case cases[] = {
+      {"a", true, "scan=1D char=61 shift=00"},
+      {"Up", false, "scan=3A char=00 shift=00"},
+      {"PageDown", false, "scan=36 char=00 shift=00"},
+      {"F1", false, "scan=62 char=00 shift=00"},
+      {"C-s", false, "scan=3B char=00 shift=00"},   // through the CTRL diamond: no flow control
+      {"C-c", false, "scan=3D char=00 shift=01"},   // and no signal
+      {"Q", true, "scan=10 char=51 shift=01"},
+  };
+  for (const Case& c : cases) {
+    if (c.literal) t.text(c.keys);
+    else t.keys(c.keys);
+    EXPECT_TRUE(t.wait_for(c.shown)) << c.keys << "\n" << t.screen();
+  }
+
+  t.text("x");  // main screen away: console text straight to the terminal
+  ASSERT_TRUE(t.wait_for("console text yellow 漢字")) << t.screen();
+  EXPECT_EQ(t.screen().find("Qvel 画面テスト"), std::string::npos);
+  t.text("z");  // back: the whole screen again
+  ASSERT_TRUE(t.wait_for("Qvel 画面テスト")) << t.screen();
+  EXPECT_EQ(t.screen().find("console text"), std::string::npos);
+
+  t.keys("Escape");  // a lone ESC is known without a second key
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  EXPECT_TRUE(t.wait_for(kCooked)) << t.screen();
+}
+
+TEST(ConsoleE2E, TooSmallTerminalGetsAMessage) {
+  Tmux t(70, 25);
+  ASSERT_TRUE(t.start(kDemo + kThenStty));
+  ASSERT_TRUE(t.wait_for("rc=2")) << t.screen();
+  EXPECT_NE(t.screen().find("80"), std::string::npos);
+}
+
+TEST(ConsoleE2E, ResizeBelowEightyColumnsAndBack) {
+  Tmux t;
+  ASSERT_TRUE(t.start(kDemo + kThenStty));
+  ASSERT_TRUE(t.wait_for("Qvel 画面テスト")) << t.screen();
+  t.resize(70, 25);
+  ASSERT_TRUE(t.wait_for("Terminal too small (70x25)", 4000)) << t.screen();
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for("Qvel 画面テスト", 4000)) << t.screen();
+  EXPECT_EQ(t.screen().find("too small"), std::string::npos);
+  t.keys("Escape");
+  EXPECT_TRUE(t.wait_for("rc=0")) << t.screen();
+}
+
+TEST(ConsoleE2E, TerminalRestoredAfterSigterm) {
+  Tmux t;
+  // The inner shell becomes the demo, which its own background child ends.
+  ASSERT_TRUE(t.start("sh -c '(sleep 1; kill -TERM $$) & exec " + kDemo + "'" + kThenStty));
+  ASSERT_TRUE(t.wait_for("Qvel")) << t.screen();
+  ASSERT_TRUE(t.wait_for("rc=143", 8000)) << t.screen();
+  EXPECT_TRUE(t.wait_for(kCooked)) << t.screen();
+}
+
+}  // namespace

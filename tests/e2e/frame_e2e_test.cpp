@@ -1,0 +1,195 @@
+// The main screen as a user sees it: qvl started in a tmux pane on a
+// fixture directory; the headings, file lines, counter line, free-space
+// figure and lamps stand where Parts 2.2 and 3.3 put them, on 20, 25 and
+// 40 rows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "e2e/tmux.h"
+
+namespace {
+
+const std::string kBin = QVL_BIN_DIR;
+
+// Display column of the first `text` in a captured line (CJK and
+// full-width characters take two columns), or -1.
+int column_of(const std::string& line, const std::string& text) {
+  const size_t at = line.find(text);
+  if (at == std::string::npos) return -1;
+  int column = 0;
+  for (size_t i = 0; i < at;) {
+    const unsigned char b = static_cast<unsigned char>(line[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (int k = 1; k < n; k++) cp = (cp << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                      (cp >= 0xFF01 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6);
+    column += wide ? 2 : 1;
+    i += n;
+  }
+  return column;
+}
+
+// Display columns first .. first + count - 1 of a line of single-column
+// text (the parts checked here are ASCII after the box-drawing frame).
+std::string columns(const std::string& line, int first, int count) {
+  std::string out;
+  int column = 0;
+  for (size_t i = 0; i < line.size() && column < first + count;) {
+    const unsigned char b = static_cast<unsigned char>(line[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (column >= first) out += n == 1 ? line.substr(i, 1) : "?";
+    column += 1;
+    i += n;
+  }
+  return out;
+}
+
+class FrameE2E : public ::testing::TestWithParam<int> {
+ protected:
+  std::string root;
+  void SetUp() override {
+    char path[] = "/tmp/qvel-frame-e2e-XXXXXX";
+    root = mkdtemp(path);
+    for (const char* d : {"/work", "/work/SUB1", "/work/SUB2", "/home", "/run", "/cfg"})
+      mkdir((root + d).c_str(), 0700);
+    write_file("README", "hello\n");
+    write_file("DATA.BIN", std::string(12345, 'x'));
+    // 5 GiB without the disk space: the size column's scaled form.
+    const std::string big = root + "/work/BIG.ISO";
+    FILE* f = fopen(big.c_str(), "w");
+    if (f) fclose(f);
+    if (truncate(big.c_str(), 5ll << 30) != 0) big_failed = true;
+    stamp("README");
+    stamp("DATA.BIN");
+    stamp("BIG.ISO");
+  }
+  void TearDown() override {
+    if (root.size() > 20) system(("rm -rf '" + root + "'").c_str());
+  }
+  void write_file(const char* name, const std::string& data) {
+    FILE* f = fopen((root + "/work/" + name).c_str(), "w");
+    if (!f) return;
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+  }
+  // 7 March 2024, 09:05 local time.
+  void stamp(const char* name) {
+    struct tm tm {};
+    tm.tm_year = 124;
+    tm.tm_mon = 2;
+    tm.tm_mday = 7;
+    tm.tm_hour = 9;
+    tm.tm_min = 5;
+    tm.tm_isdst = -1;
+    const time_t t = mktime(&tm);
+    struct timeval times[2] = {{t, 0}, {t, 0}};
+    utimes((root + "/work/" + name).c_str(), times);
+  }
+  // The left pane on the fixture, the right one on a floppy drive whose
+  // medium is missing.
+  std::string command() {
+    return "cd '" + root + "/work' && env HOME='" + root + "/home' QVEL_HOME='" + root +
+           "/cfg' QVEL_RUNTIME='" + root + "/run' QVEL_DRIVES='A=" + root +
+           "/work;B=fd1m:" + root + "/nofloppy' '" + kBin + "/qvl' ab; echo \"rc=$?\"; sleep 30";
+  }
+  bool big_failed = false;
+};
+
+TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
+  const int rows = GetParam();
+  Tmux t(80, rows);
+  ASSERT_TRUE(t.start(command()));
+  ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
+  ASSERT_TRUE(t.wait_for("README")) << t.screen();
+  const int bottom = rows - 2;
+
+  // Titles and the status line.
+  EXPECT_EQ(column_of(t.line(0), "A: "), 2) << t.line(0);
+  EXPECT_EQ(column_of(t.line(0), "B: "), 23) << t.line(0);
+  EXPECT_EQ(column_of(t.line(0), "(^^)v  Qvelですぅ～。"), 44) << t.line(0);
+
+  // Headings in the file window's top border.
+  const std::string headings = t.line(1);
+  EXPECT_EQ(column_of(headings, " mask:*.* "), 44) << headings;
+  EXPECT_EQ(column_of(headings, "size"), 59) << headings;
+  EXPECT_EQ(column_of(headings, "日付"), 67) << headings;
+  EXPECT_EQ(column_of(headings, "時刻"), 74) << headings;
+
+  // File lines, in the order the directory search gives them.
+  const std::string screen = t.screen();
+  int readme_row = -1, big_row = -1;
+  for (int y = 2; y < bottom; y++) {
+    if (t.line(y).find("README") != std::string::npos) readme_row = y;
+    if (t.line(y).find("BIG") != std::string::npos) big_row = y;
+  }
+  ASSERT_GE(readme_row, 2) << screen;
+  EXPECT_EQ(columns(t.line(readme_row), 44, 35), "README  .          6 24/03/07  9:05")
+      << t.line(readme_row);
+  if (!big_failed) {
+    ASSERT_GE(big_row, 2) << screen;
+    EXPECT_EQ(columns(t.line(big_row), 44, 35), "BIG     .ISO5242880K 24/03/07  9:05")
+        << t.line(big_row);
+  }
+  // The tree of the left pane.
+  EXPECT_NE(t.line(2).find("SUB1"), std::string::npos) << screen;
+
+  // The bottom border: free space, lamps, counter line.
+  const std::string border = t.line(bottom);
+  EXPECT_EQ(column_of(border, "free"), 2) << border;
+  EXPECT_EQ(columns(border, 44, 9), "file   3 ") << border;
+  EXPECT_EQ(column_of(border, "size"), 55) << border;
+  EXPECT_EQ(column_of(border, "byte"), 72) << border;
+  const uint64_t total = 6 + 12345 + (big_failed ? 0 : 5ull << 30);
+  char figure[32];
+  std::snprintf(figure, sizeof figure, big_failed ? "      12,351 " : "%12llu ",
+                static_cast<unsigned long long>(total));
+  EXPECT_EQ(columns(border, 59, 13), figure) << border;
+
+  // The free-space figure of drive A: (within what other processes may
+  // have written in between).
+  struct statvfs vfs {};
+  ASSERT_EQ(statvfs((root + "/work").c_str(), &vfs), 0);
+  const double expected = static_cast<double>(vfs.f_bavail) * (vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+  std::string text = columns(border, 6, 12);
+  double shown = 0, unit = 1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') shown = shown * 10 + (c - '0');
+    if (c == 'K') unit = 1024.0;
+    if (c == 'M') unit = 1024.0 * 1024;
+    if (c == 'G') unit = 1024.0 * 1024 * 1024;
+  }
+  shown *= unit;
+  EXPECT_NEAR(shown, expected, expected * 0.01 + 1024 * 1024) << border;
+
+  // Lamps: the missing floppy's 'N' after its figure, none for A:.
+  EXPECT_EQ(columns(border, 18, 1), " ") << border;
+  EXPECT_EQ(columns(border, 39, 1), "N") << border;
+  EXPECT_EQ(column_of(border, "free           0N"), 23) << border;
+
+  // The other pane: its list is the notice of a drive that is not ready.
+  t.keys("Right");
+  ASSERT_TRUE(t.wait_for("ドライブの準備ができてないよ～")) << t.screen();
+  EXPECT_EQ(column_of(t.line(rows / 2 - 1), "ドライブの準備ができてないよ～"), 46) << t.screen();
+  EXPECT_EQ(columns(t.line(bottom), 44, 9), "file   0 ") << t.line(bottom);
+  t.keys("Left");
+  ASSERT_TRUE(t.wait_for("README")) << t.screen();
+
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
+  t.text("y");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FrameE2E, ::testing::Values(20, 25, 40));
+
+}  // namespace

@@ -1,0 +1,128 @@
+// qvl as a user starts it: in a tmux pane with private QVEL_HOME,
+// QVEL_RUNTIME and HOME, on an empty directory.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux.h"
+
+namespace {
+
+const std::string kBin = QVL_BIN_DIR;
+
+class StartupE2E : public ::testing::Test {
+ protected:
+  std::string root;
+  void SetUp() override {
+    char path[] = "/tmp/qvel-e2e-XXXXXX";
+    root = mkdtemp(path);
+    for (const char* d : {"/work", "/home", "/run", "/cfg"}) mkdir((root + d).c_str(), 0700);
+  }
+  void TearDown() override {
+    if (root.size() > 14) system(("rm -rf '" + root + "'").c_str());
+  }
+  // The command line of a pane: the program, then its status, then a pause
+  // so the last screen stays readable.
+  std::string command(const std::string& program, const std::string& env = "") {
+    return "cd '" + root + "/work' && env HOME='" + root + "/home' QVEL_HOME='" + root +
+           "/cfg' QVEL_RUNTIME='" + root + "/run' " + env + " '" + program +
+           "'; echo \"rc=$?\"; sleep 30";
+  }
+};
+
+std::string clock_of(const std::string& line0) {
+  std::smatch m;
+  static const std::regex clock("[ 12][0-9]:[0-5][0-9]:[0-5][0-9]");
+  return std::regex_search(line0, m, clock) ? m.str() : "";
+}
+
+// The screen without the clock, which ticks between two captures.
+std::string without_clock(std::string screen) {
+  return std::regex_replace(screen, std::regex("[ 12][0-9]:[0-5][0-9]:[0-5][0-9]"), "--:--:--");
+}
+
+// The cursor flag of the pane of the (only) live harness server of this
+// process.
+int cursor_visible() {
+  const char* tmp = getenv("TMUX_TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tmux-" + std::to_string(getuid());
+  std::string prefix = "qvl-e2e-" + std::to_string(getpid()) + "-";
+  DIR* d = opendir(dir.c_str());
+  int best = -1;
+  std::string socket;
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    int serial = atoi(name.c_str() + prefix.size());
+    if (serial > best) best = serial, socket = name;
+  }
+  if (d) closedir(d);
+  if (socket.empty()) return -1;
+  std::string cmd = "tmux -L " + socket + " -f /dev/null display-message -p -t e2e '#{cursor_flag}'";
+  FILE* p = popen(cmd.c_str(), "r");
+  int flag = -1;
+  if (p && fscanf(p, "%d", &flag) != 1) flag = -1;
+  if (p) pclose(p);
+  return flag;
+}
+
+TEST_F(StartupE2E, StartsIdlesAsksAndLeaves) {
+  Tmux t;
+  ASSERT_TRUE(t.start(command(kBin + "/qvl")));
+  ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
+  std::string first = clock_of(t.line(0));
+  ASSERT_FALSE(first.empty()) << t.line(0);
+  bool ticked = false;
+  for (int i = 0; i < 50 && !ticked; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ticked = clock_of(t.line(0)) != first;
+  }
+  EXPECT_TRUE(ticked) << "the clock ticks";
+  std::string before = without_clock(t.screen());
+
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
+  EXPECT_NE(t.screen().find("Y.いい。"), std::string::npos) << t.screen();
+  EXPECT_NE(t.screen().find("N.だめ。"), std::string::npos);
+  EXPECT_NE(t.screen().find("Q.変更。"), std::string::npos);
+  EXPECT_NE(t.screen().find("ばいばぁ"), std::string::npos) << "the quitting face";
+  EXPECT_NE(t.line(25 / 2 - 2).find("Qvelを終了します。"), std::string::npos) << t.screen();
+
+  t.text("n");
+  ASSERT_TRUE(t.wait_gone("Qvelを終了します。")) << t.screen();
+  ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
+  EXPECT_EQ(without_clock(t.screen()), before) << "N gives back the screen under the box";
+
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
+  t.text("y");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  EXPECT_EQ(cursor_visible(), 1);
+}
+
+TEST_F(StartupE2E, WithoutEmsItSaysSoOnTheScreen) {
+  Tmux t;
+  ASSERT_TRUE(t.start(command(kBin + "/qvl", "QVEL_EMS_PAGES=0")));
+  ASSERT_TRUE(t.wait_for("現在、ＥＭＳ使用しないモードです")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_gone("ＥＭＳ使用しないモード")) << t.screen();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
+  t.text("y");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+}
+
+TEST_F(StartupE2E, QvlExeAloneRefusesToRun) {
+  Tmux t;
+  ASSERT_TRUE(t.start(command(kBin + "/QVL.EXE")));
+  ASSERT_TRUE(t.wait_for("rc=1")) << t.screen();
+  EXPECT_NE(t.screen().find("qvl.comが認識できませんでした。"), std::string::npos) << t.screen();
+}
+
+}  // namespace

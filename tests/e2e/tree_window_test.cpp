@@ -1,0 +1,128 @@
+// The tree window as a user meets it: the branch glyphs, the counter,
+// moving with five rows of margin and one-row scrolls, W writing QVEL.DIR
+// and a second start that takes the tree from it instead of the disk.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kQvl = std::string(QVL_BIN_DIR) + "/qvl";
+
+class TreeWindowE2E : public ::testing::Test {
+ protected:
+  std::string work;
+
+  void SetUp() override {
+    char templ[] = "/tmp/qvl-tree-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    work = templ;
+    for (const char* d : {"fix/DOCS", "fix/SRC/APP", "fix/SRC/LIB/DEEP", "home", "qh", "rt"})
+      fs::create_directories(work + "/" + d);
+    // ZZZ holds 30 directories: 37 records in all, longer than the window.
+    for (int i = 1; i <= 30; ++i) fs::create_directories(work + "/fix/ZZZ/D" + std::to_string(i));
+    std::ofstream(work + "/fix/README.TXT") << "x";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+  }
+
+  std::string command() const {
+    return "cd '" + work + "/fix' && HOME='" + work + "/home' QVEL_HOME='" + work +
+           "/qh' QVEL_RUNTIME='" + work + "/rt' QVEL_DRIVES='A=" + work +
+           "/fix' TERM=xterm-256color '" + kQvl + "'; echo \"rc=$?\"; sleep 30";
+  }
+
+  // The notice of a start without EMS, then the main screen.
+  static void start(Tmux& t, const std::string& cmd) {
+    ASSERT_TRUE(t.start(cmd));
+    ASSERT_TRUE(t.wait_for("DEEP")) << t.screen();
+    if (t.wait_for("了解", 1500)) {
+      t.keys("Enter");
+      ASSERT_TRUE(t.wait_gone("了解")) << t.screen();
+    }
+  }
+  static void quit(Tmux& t) {
+    t.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
+    t.text("y");
+    ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  }
+  // Row 1 of the left tree window: the node at tree_top.
+  static std::string first_row(Tmux& t) { return t.line(1).substr(0, 3 * 20); }
+  static void press(Tmux& t, const char* key, int times) {
+    for (int i = 0; i < times; ++i) {
+      t.keys(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
+
+}  // namespace
+
+TEST_F(TreeWindowE2E, GlyphsCounterMarginsScrollingAndQvelDir) {
+  {
+    Tmux t;
+    start(t, command());
+    const std::string s = t.screen();
+    EXPECT_NE(s.find("├─DOCS"), std::string::npos) << s;
+    EXPECT_NE(s.find("│ ├─APP"), std::string::npos) << s;
+    EXPECT_NE(s.find("│ └─LIB"), std::string::npos) << s;
+    EXPECT_NE(s.find("│   └─DEEP"), std::string::npos) << s;
+    EXPECT_NE(s.find("└─ZZZ"), std::string::npos) << s;
+    EXPECT_NE(s.find("  ├─D1 "), std::string::npos) << s;
+    EXPECT_NE(t.line(24).find("Tree 37"), std::string::npos) << t.line(24);
+
+    // Down: the cursor walks to row 17 (five rows above the bottom of the
+    // 22-row window) before the tree scrolls, one row per step.
+    press(t, "Down", 16);
+    EXPECT_NE(first_row(t).find("\\"), std::string::npos) << t.screen();
+    press(t, "Down", 1);
+    EXPECT_NE(first_row(t).find("├─DOCS"), std::string::npos) << t.screen();
+    press(t, "Down", 1);
+    EXPECT_NE(first_row(t).find("├─SRC"), std::string::npos) << t.screen();
+    // Up: the cursor climbs to row 6 before the tree scrolls back.
+    press(t, "Up", 11);
+    EXPECT_NE(first_row(t).find("├─SRC"), std::string::npos) << t.screen();
+    press(t, "Up", 1);
+    EXPECT_NE(first_row(t).find("├─DOCS"), std::string::npos) << t.screen();
+
+    t.text("w");
+    ASSERT_TRUE(t.wait_for("qvel.dirを書き込みました。")) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_gone("qvel.dirを書き込みました。")) << t.screen();
+    quit(t);
+  }
+  std::ifstream f(work + "/fix/QVEL.DIR", std::ios::binary);
+  const std::string dir((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(dir.rfind("\\\r\n+DOCS\r\n+SRC\r\n:+APP\r\n:=LIB\r\n: =DEEP\r\n=ZZZ\r\n", 0), 0u) << dir;
+  EXPECT_EQ(dir.back(), '\x1a');
+
+  // A directory made while qvl was away, below a level the start does not
+  // read: the second start trusts QVEL.DIR, and the new directory shows
+  // only once the cursor reaches its parent.
+  fs::create_directories(work + "/fix/SRC/APP/NEWSUB");
+  {
+    Tmux t;
+    start(t, command());
+    EXPECT_EQ(t.screen().find("NEWSUB"), std::string::npos) << t.screen();
+    press(t, "Down", 3);
+    EXPECT_TRUE(t.wait_for("NEWSUB")) << t.screen();
+    EXPECT_NE(t.line(24).find("Tree 38"), std::string::npos) << t.line(24);
+    quit(t);
+  }
+  std::ifstream g(work + "/fix/QVEL.DIR", std::ios::binary);
+  const std::string again((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+  EXPECT_NE(again.find(":+APP\r\n::=NEWSUB\r\n:=LIB\r\n"), std::string::npos) << again;
+}

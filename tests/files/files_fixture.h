@@ -1,0 +1,81 @@
+// The file and tree tables in static storage, both panes on drive A: at
+// the root, over the temporary drives of the DOS fixture.
+#pragma once
+#include <cstring>
+
+#include "files/filetable.h"
+#include "platform/dos_test_fixture.h"
+#include "platform/headless.h"
+#include "screen/screen.h"
+#include "startup/state.h"
+#include "tree/tree.h"
+
+namespace files_fixture {
+inline FileEntry files[2][FILE_CAPACITY];
+inline uint64_t sizes[2][FILE_CAPACITY];
+inline TreeNode trees[2][TREE_CAPACITY];
+inline BranchRow branches[2][TREE_CAPACITY];
+inline StateBlock state;
+}  // namespace files_fixture
+
+class FilesTest : public DosTemp {
+ protected:
+  void SetUp() override {
+    DosTemp::SetUp();
+    using namespace files_fixture;
+    headless_reset(25);
+    screen_rows = 25;
+    memset(&state, 0, sizeof state);
+    strcpy(state.pane_path[0], "A:\\");
+    strcpy(state.pane_path[1], "A:\\");
+    state_block = &state;
+    for (int p = 0; p < 2; p++) {
+      file_table[p] = files[p];
+      file_exact_size[p] = sizes[p];
+      tree_table[p] = trees[p];
+      branch_table[p] = branches[p];
+      memset(trees[p], 0, sizeof trees[p]);
+      trees[p][0].name[0] = '\\';
+      tree_last[p] = 0;
+      tree_row[p] = 1;
+      tree_top[p] = 0;
+      pane_drive[p] = 0;
+      file_count[p] = mark_count[p] = 0;
+      marked_bytes[p] = total_bytes[p] = 0;
+      file_row[p] = 1;
+      file_top[p] = 0;
+      list_stale[p] = 2;
+      list_incomplete[p] = 0;
+      tree_incomplete[p] = 0;
+    }
+    pane_drive[1] = 1;  // the other pane elsewhere, so nothing is shared
+    cluster_bytes[0] = 1024;
+  }
+
+  // Puts entries named like "A.TXT" with the given sizes into pane 0.
+  static void fill(std::initializer_list<std::pair<const char*, uint64_t>> entries) {
+    int i = 0;
+    for (auto& [name, size] : entries) {
+      FileEntry& e = file_table[0][i];
+      memset(&e, 0, sizeof e);
+      entry_name_from_dos(name, e.base_name, e.extension);
+      e.size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)size;
+      file_exact_size[0][i] = size;
+      i++;
+    }
+    file_count[0] = (uint16_t)i;
+    mark_count[0] = 0;
+    marked_bytes[0] = 0;
+  }
+
+  static std::vector<int> orders(int pane = 0) {
+    std::vector<int> out;
+    for (int i = 0; i < file_count[pane]; i++) out.push_back(file_table[pane][i].mark_order);
+    return out;
+  }
+
+  static std::string name_of(int pane, int i) {
+    char buf[16];
+    return format_entry_name(pane, i, buf, 0);
+  }
+};

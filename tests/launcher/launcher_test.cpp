@@ -1,0 +1,212 @@
+// The launcher as a program: a copy of `qvl` in a temporary directory
+// runs this test binary as its QVL.EXE (a symbolic link beside it), which
+// then plays the part the QVEL_FAKE variable names.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ems/ems.h"
+#include "platform/arena.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/ems.h"
+#include "startup/launcher_protocol.h"
+#include "startup/startup.h"
+#include "startup/state.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void append(const char* path, const std::string& text) {
+  FILE* f = fopen(path, "a");
+  if (f) {
+    fputs(text.c_str(), f);
+    fclose(f);
+  }
+}
+
+// ---- the fake QVL.EXE --------------------------------------------------
+void put_tail(const char* text) {
+  uint8_t* psp = far_ptr(launcher_seg, 0);
+  strcpy((char*)psp + LAUNCHER_INTERP_OFF, "A:\\COMMAND.COM");
+  size_t n = strlen(text);
+  psp[LAUNCHER_TAIL_LEN_OFF] = (uint8_t)n;
+  memcpy(psp + LAUNCHER_TAIL_OFF, text, n);
+  psp[LAUNCHER_TAIL_OFF + n] = '\r';
+}
+
+int fake_main() {
+  const char* mode = getenv("QVEL_FAKE");
+  const char* log = getenv("QVEL_FAKE_LOG");
+  std::string m = mode ? mode : "";
+  if (!arena_attach() || !drive_map_parse(arena_drive_map())) {
+    append(log, "no arena\n");
+    return 9;
+  }
+  ems_machine_attach();
+  count_drives();
+  launcher_seg = find_launcher();
+  if (!launcher_seg) return 8;
+  uint8_t* state = launcher_byte(LAUNCHER_STATE_OFF);
+  uint8_t previous = *state;
+  *state = LAUNCHER_ACTIVE;
+  if (m == "crash") kill(getpid(), SIGTERM);
+  if (m == "active-exit") return 3;
+  if (m == "handover") {
+    if (previous == LAUNCHER_RUN_COMMAND) {
+      append(log, "resumed\n");
+    } else {
+      put_tail("/c echo ran > out.txt; env > env.txt");
+      *state = LAUNCHER_RUN_COMMAND;
+      return 0;
+    }
+  }
+  if (m == "cd") {
+    dos_set_drive(1);
+    dos_chdir("B:\\SUB");
+  }
+  if (m == "ems-count") {
+    alloc_buffers(0);
+    if (!ems_init()) {
+      append(log, "no ems\n");
+      init_state_defaults();
+    }
+    int n = atoi(state_block->history[0]) + 1;
+    snprintf(state_block->history[0], HISTORY_BYTES, "%d", n);
+    append(log, std::to_string(n) + "\n");
+    shutdown_save_state();
+  }
+  *state = LAUNCHER_IDLE;
+  return m == "exit-5" ? 5 : 0;
+}
+
+// ---- the tests ---------------------------------------------------------
+std::string bin_dir() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  exe[n > 0 ? n : 0] = 0;
+  std::string s = exe;
+  return s.substr(0, s.rfind('/'));
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  std::string root, out_file, err_file;
+
+  void SetUp() override {
+    char path[] = "/tmp/qvel-launcher-XXXXXX";
+    root = mkdtemp(path);
+    std::string qvl = bin_dir() + "/qvl";
+    if (access(qvl.c_str(), X_OK) != 0) GTEST_SKIP() << "qvl is not built";
+    ASSERT_EQ(system(("cp '" + qvl + "' '" + root + "/qvl'").c_str()), 0);
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n] = 0;
+    ASSERT_EQ(symlink(self, (root + "/QVL.EXE").c_str()), 0);
+    for (const char* d : {"/a", "/b", "/b/sub", "/home", "/run"}) mkdir((root + d).c_str(), 0700);
+    out_file = root + "/stdout";
+    err_file = root + "/stderr";
+  }
+  void TearDown() override {
+    if (root.size() > 15) system(("rm -rf '" + root + "'").c_str());
+  }
+
+  int run(const std::string& mode, const std::string& args = "") {
+    std::string cmd = "cd '" + root + "/a' && env QVEL_FAKE=" + mode + " QVEL_FAKE_LOG='" + root +
+                      "/log' QVEL_HOME='" + root + "/home' QVEL_RUNTIME='" + root +
+                      "/run' QVEL_DRIVES='A=" + root + "/a;B=" + root + "/b' '" + root + "/qvl' " +
+                      args + " >'" + out_file + "' 2>'" + err_file + "' </dev/null";
+    int status = system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string log() { return read_file(root + "/log"); }
+};
+
+struct EndRow {
+  const char* mode;
+  int status;
+  const char* stderr_has;
+};
+
+TEST_F(Launcher, EndsWithQvlExesStatusOrSaysWhatHappened) {
+  const EndRow rows[] = {
+      {"exit-0", 0, ""},
+      {"exit-5", 5, ""},
+      {"crash", 128 + SIGTERM, "signal 15"},
+      {"active-exit", 3, "ended while running (exit status 3)"},
+  };
+  for (const EndRow& row : rows) {
+    SCOPED_TRACE(row.mode);
+    EXPECT_EQ(run(row.mode), row.status);
+    EXPECT_NE(read_file(err_file).find(row.stderr_has), std::string::npos) << read_file(err_file);
+  }
+}
+
+TEST_F(Launcher, RunsTheHandedCommandInDosCurrentDirectoryThenResumes) {
+  EXPECT_EQ(run("handover"), 0);
+  EXPECT_EQ(read_file(root + "/a/out.txt"), "ran\n");
+  EXPECT_EQ(log(), "resumed\n");
+  std::string env = read_file(root + "/a/env.txt");
+  EXPECT_EQ(env.find(ARENA_FD_ENV), std::string::npos) << "a command never gets the arena";
+  EXPECT_EQ(env.find(EMS_FD_ENV), std::string::npos);
+}
+
+TEST_F(Launcher, CwdFileGetsTheFinalHostDirectory) {
+  EXPECT_EQ(run("cd", "--cwd-file '" + root + "/cwd'"), 0);
+  EXPECT_EQ(read_file(root + "/cwd"), root + "/b/sub");
+}
+
+TEST_F(Launcher, SettingsCarryFromOneRunToTheNext) {
+  EXPECT_EQ(run("ems-count"), 0);
+  EXPECT_EQ(run("ems-count"), 0);
+  EXPECT_EQ(log(), "1\n2\n");
+  struct stat st;
+  ASSERT_EQ(stat((root + "/run/" + EMS_STATE_FILE).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Launcher, WithoutEmsPagesEveryStartIsFresh) {
+  setenv("QVEL_EMS_PAGES", "0", 1);
+  EXPECT_EQ(run("ems-count"), 0);
+  EXPECT_EQ(run("ems-count"), 0);
+  unsetenv("QVEL_EMS_PAGES");
+  EXPECT_EQ(log(), "no ems\n1\nno ems\n1\n");
+}
+
+TEST_F(Launcher, OptionsAnswerWithoutStartingAnything) {
+  EXPECT_EQ(run("exit-5", "--version"), 0);
+  EXPECT_NE(read_file(out_file).find("qvl 1.06"), std::string::npos);
+  EXPECT_EQ(run("exit-5", "--help"), 0);
+  EXPECT_NE(read_file(out_file).find("--cwd-file"), std::string::npos);
+  EXPECT_EQ(run("exit-5", "--frobnicate"), 2);
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Launcher, RefusesARuntimeDirectoryOthersCanEnter) {
+  chmod((root + "/run").c_str(), 0755);
+  EXPECT_EQ(run("ems-count"), 0);
+  EXPECT_EQ(log(), "no ems\n1\n");
+  EXPECT_NE(read_file(err_file).find("EMS off"), std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* name = strrchr(argv[0], '/');
+  if (strcmp(name ? name + 1 : argv[0], "QVL.EXE") == 0) return fake_main();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,163 @@
+// The main screen over static tables, for the frame and file window
+// tests and benchmarks: the large blocks are another area's allocation,
+// so the tests point the table pointers at storage of their own.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "files/filetable.h"
+#include "files/filewin.h"
+#include "platform/console.h"
+#include "platform/glyphs.h"
+#include "platform/headless.h"
+#include "platform/sjis.h"
+#include "screen/frame.h"
+#include "screen/screen.h"
+#include "startup/state.h"
+#include "tree/tree.h"
+
+namespace frame_fixture {
+
+inline FileEntry files[2][FILE_CAPACITY];
+inline uint64_t exact_sizes[2][FILE_CAPACITY];
+inline StateBlock state;
+inline TreeNode trees[2][TREE_CAPACITY];
+inline BranchRow branches[2][TREE_CAPACITY];
+
+// A blank main screen of `rows` rows: both panes on drives A: and B:
+// with empty lists, trees of the root alone, no drive errors, the tree
+// window focused on pane 0.
+inline void reset(int rows = 25) {
+  headless_reset(rows);
+  screen_rows = static_cast<uint8_t>(rows);
+  current_attr = ATTR_WHITE;
+  std::memset(&state, 0, sizeof state);
+  state.fkey_label_width = 5;
+  state.tree_width = 1;
+  state.roll_step = 7;
+  state.active_pane = 0;
+  state.other_pane = 1;
+  state_block = &state;
+  narrow_trees = 0;
+  face_index = FACE_NONE;
+  std::memset(ext_colour_table, 0, sizeof ext_colour_table);
+  std::strcpy(file_mask, "*.*");
+  for (int p = 0; p < 2; p++) {
+    std::memset(files[p], 0, sizeof files[p]);
+    std::memset(exact_sizes[p], 0, sizeof exact_sizes[p]);
+    std::memset(trees[p], 0, sizeof trees[p]);
+    std::memset(branches[p], 0, sizeof branches[p]);
+    file_table[p] = files[p];
+    file_exact_size[p] = exact_sizes[p];
+    file_count[p] = mark_count[p] = 0;
+    marked_bytes[p] = total_bytes[p] = 0;
+    list_stale[p] = list_incomplete[p] = 0;
+    file_row[p] = 1;
+    file_top[p] = 0;
+    trees[p][0].depth = 0;
+    std::strcpy(trees[p][0].name, "\\");
+    tree_table[p] = trees[p];
+    branch_table[p] = branches[p];
+    tree_last[p] = 0;
+    tree_row[p] = 1;
+    tree_top[p] = 0;
+    current_node[p] = 0;
+    pane_drive[p] = static_cast<uint16_t>(p);
+    pane_ready[p] = 0;  // no directory checks against a disk
+  }
+  std::memset(drive_daua, 0, sizeof drive_daua);
+  drive_daua[0] = 0x80;  // hard disks: "SASI HDD #1 ", "SASI HDD #2 "
+  drive_daua[1] = 0x81;
+  drive_count = 2;
+  for (int d = 0; d < 26; d++) {
+    drive_state[d] = DRIVE_STATE_NONE;
+    drive_label[d][0] = '\0';
+    cluster_bytes[d] = 0;
+    free_clusters[d] = 0;
+  }
+}
+
+// Appends an entry to a pane's table; name and ext are blank padded.
+inline int add_file(int pane, const char* name, const char* ext, uint64_t size,
+                    uint16_t date = (44 << 9) | (3 << 5) | 7,
+                    uint16_t time = (9 << 11) | (5 << 5), uint8_t attributes = 0x20) {
+  const int i = file_count[pane]++;
+  FileEntry& e = files[pane][i];
+  std::memset(e.base_name, ' ', 8);
+  std::memset(e.extension, ' ', 3);
+  std::memcpy(e.base_name, name, std::min<size_t>(8, std::strlen(name)));
+  std::memcpy(e.extension, ext, std::min<size_t>(3, std::strlen(ext)));
+  e.size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+  e.date = date;
+  e.time = time;
+  e.attributes = attributes;
+  e.mark_order = 0;
+  exact_sizes[pane][i] = size;
+  total_bytes[pane] += size;
+  return i;
+}
+
+inline void add_files(int pane, int count) {
+  char name[9];
+  for (int i = 0; i < count; i++) {
+    std::snprintf(name, sizeof name, "FILE%04d", i);
+    add_file(pane, name, "TXT", 100 + i);
+  }
+}
+
+// Cells x .. x + n - 1 of row y, single-byte characters as they are and
+// anything else as '?'.
+inline std::string cells(int x, int y, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) {
+    uint16_t c = headless_char(x + i, y);
+    out += c < 0x100 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+// Display column at which a UTF-8 text stands in row y, or -1.
+inline int column_of(int y, const char* utf8) {
+  const std::string row = headless_row(y);
+  const size_t at = row.find(utf8);
+  if (at == std::string::npos) return -1;
+  int column = 0;
+  for (size_t i = 0; i < at;) {
+    const unsigned char b = static_cast<unsigned char>(row[i]);
+    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (int k = 1; k < n; k++) cp = (cp << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
+    column += glyph_is_wide(cp) ? 2 : 1;
+    i += n;
+  }
+  return column;
+}
+
+// The cells and attributes of a rectangle, for comparing two screens.
+inline std::string snapshot(int x1, int y1, int x2, int y2) {
+  std::string out;
+  for (int y = y1; y <= y2; y++)
+    for (int x = x1; x <= x2; x++) {
+      const uint16_t c = headless_char(x, y);
+      out += static_cast<char>(c & 0xFF);
+      out += static_cast<char>(c >> 8);
+      out += static_cast<char>(headless_attr(x, y));
+    }
+  return out;
+}
+
+// The first cell at which two snapshots of the same rectangle differ, as
+// "x,y", or "" when they are equal.
+inline std::string first_difference(const std::string& a, const std::string& b, int x1, int y1,
+                                    int x2) {
+  const int width = x2 - x1 + 1;
+  for (size_t i = 0; i < a.size() && i < b.size(); i += 3)
+    if (a.compare(i, 3, b, i, 3) != 0) {
+      const int cell = static_cast<int>(i / 3);
+      return std::to_string(x1 + cell % width) + "," + std::to_string(y1 + cell / width);
+    }
+  return a.size() == b.size() ? "" : "size";
+}
+
+}  // namespace frame_fixture

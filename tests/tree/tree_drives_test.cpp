@@ -1,0 +1,57 @@
+// Removable drives: the sense over host directories and the watch that
+// empties and reloads a pane.
+#include "tree_fixture.h"
+
+using TreeDrives = TreeTest;
+
+TEST_F(TreeDrives, SenseFollowsTheHostDirectory) {
+  map_drives({"a", "fd1m:b"});
+  ASSERT_EQ(drive_daua[1] >> 4, 9);
+  EXPECT_TRUE(daua_is_floppy(drive_daua[1]));
+  EXPECT_FALSE(daua_is_floppy(drive_daua[0]));
+  EXPECT_EQ(floppy_sense(drive_daua[1]), 0);
+  fs::remove_all(host("b"));
+  EXPECT_EQ(floppy_sense(drive_daua[1]), 1);
+  EXPECT_EQ(floppy_sense(0x71), 1);  // no such drive
+}
+
+TEST_F(TreeDrives, RemovedMediumEmptiesThePaneAndItsReturnReloads) {
+  map_drives({"a", "fd1m:b"});
+  mkdirs({"b/DOCS/OLD", "b/PICS"});
+  touch("b/README.TXT");
+  for (int p = 0; p < 2; p++) {
+    pane_drive[p] = 1;
+    std::strcpy(state_block->pane_path[p], "B:\\");
+  }
+  tree_load(0, LOAD_FILE);
+  read_directory(0, 0, READ_SYNC_TREE | READ_FILES);
+  ASSERT_EQ(tree_last[1], 3);
+  ASSERT_EQ(file_count[0], 1);
+  ASSERT_EQ(tree_file_write(0, TREE_FILE_CREATE), 1);
+
+  headless_set_clock(10000);
+  drive_watch();  // ready: nothing changes
+  EXPECT_EQ(tree_last[0], 3);
+
+  fs::rename(host("b"), host("b-out"));
+  headless_set_clock(10500);
+  drive_watch();  // within a second of the last sense
+  EXPECT_EQ(pane_ready[0], 1);
+  headless_set_clock(11000);
+  drive_watch();
+  for (int p = 0; p < 2; p++) {
+    EXPECT_EQ(pane_ready[p], 0) << p;
+    EXPECT_EQ(tree_last[p], 0) << p;
+    expect_valid(p);
+  }
+  EXPECT_EQ(file_count[0], 0);
+  EXPECT_EQ(drive_state[1], 2);
+
+  fs::rename(host("b-out"), host("b"));
+  headless_set_clock(12000);
+  drive_watch();
+  for (int p = 0; p < 2; p++) {
+    EXPECT_EQ(pane_ready[p], 1) << p;
+    EXPECT_EQ(records(p), (Records{{1, "DOCS"}, {2, "OLD"}, {1, "PICS"}})) << p;
+  }
+}

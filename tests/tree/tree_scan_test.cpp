@@ -1,0 +1,151 @@
+// Scanning real directories: order, merging, sharing, attributes, totals,
+// and the limits on trees larger or deeper than the table.
+#include "tree_fixture.h"
+
+using TreeScan = TreeTest;
+
+TEST_F(TreeScan, RescanListsPreOrderInSearchOrderAndIsStable) {
+  map_a();
+  mkdirs({"a/ZED/SUB", "a/ALPHA", "a/MID/X/Y"});
+  touch("a/MID/FILE.TXT");
+  tree_rescan(0);
+  const Records want = {{1, "ALPHA"}, {1, "MID"}, {2, "X"}, {3, "Y"}, {1, "ZED"}, {2, "SUB"}};
+  EXPECT_EQ(records(0), want);
+  expect_valid(0);
+  EXPECT_EQ(tree_scan(0, 0, 0), 0);
+  EXPECT_EQ(records(0), want);
+}
+
+TEST_F(TreeScan, UnchangedSubtreeDoesNotRewriteTheFile) {
+  map_a();
+  mkdirs({"a/ONE/TWO"});
+  tree_rescan(0);
+  ASSERT_EQ(tree_file_write(0, TREE_FILE_CREATE), 1);
+  struct stat before {};
+  ASSERT_EQ(stat(host("a/QVEL.DIR").c_str(), &before), 0);
+  EXPECT_EQ(tree_scan(0, 1, 0), 0);
+  EXPECT_EQ(tree_scan(0, 0, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(stat(host("a/QVEL.DIR").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  mkdirs({"a/ONE/NEW"});
+  EXPECT_EQ(tree_scan(0, 1, 0), 1);
+  ASSERT_EQ(stat(host("a/QVEL.DIR").c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_NE(read_file("a/QVEL.DIR").find("NEW"), std::string::npos);
+}
+
+TEST_F(TreeScan, AddedDirectoriesShiftRecordsAndTheOtherPaneFollows) {
+  map_a();
+  mkdirs({"a/BBB", "a/CCC/DEEP"});
+  tree_rescan(0);
+  tree_share(0, 0);
+  const int deep = node_of(1, "A:\\CCC\\DEEP");
+  ASSERT_EQ(deep, 3);
+  tree_show_node(1, deep);
+  mkdirs({"a/BBB/N1", "a/BBB/N2/N3"});
+  EXPECT_EQ(tree_scan(0, node_of(0, "A:\\BBB"), 0), 1);
+  EXPECT_EQ(records(1), records(0));
+  EXPECT_EQ(path_of(1, tree_cursor_node(1)), "A:\\CCC\\DEEP");
+  EXPECT_EQ(tree_cursor_node(1), 6);
+  expect_valid(1);
+  // The same through the level synchronisation of a directory read, and a
+  // cursor whose directory goes lands on the nearest one left.
+  fs::remove_all(host("a/BBB/N2"));
+  tree_show_node(1, node_of(1, "A:\\CCC\\DEEP"));
+  EXPECT_EQ(read_directory(0, node_of(0, "A:\\BBB"), READ_SYNC_TREE), 1);
+  EXPECT_EQ(path_of(1, tree_cursor_node(1)), "A:\\CCC\\DEEP");
+  tree_show_node(1, node_of(1, "A:\\BBB\\N1"));
+  fs::remove_all(host("a/BBB"));
+  EXPECT_EQ(read_directory(0, 0, READ_SYNC_TREE), 1);
+  EXPECT_EQ(tree_cursor_node(1), 0);
+  EXPECT_EQ(records(1), (Records{{1, "CCC"}, {2, "DEEP"}}));
+}
+
+// Host dot directories are hidden and system, like directories given the
+// system attribute: a scan passes them, the level synchronisation lists them.
+TEST_F(TreeScan, SystemDirectoriesOnlyBySynchronisation) {
+  map_a();
+  mkdirs({"a/.hidden/IN", "a/PLAIN", "a/SYS/IN"});
+  const bool xattrs = dos_set_attr("A:\\SYS", DOS_ATTR_SYSTEM) == DOS_OK;
+  tree_rescan(0);
+  const Records plain = xattrs ? Records{{1, "PLAIN"}} : Records{{1, "PLAIN"}, {1, "SYS"}, {2, "IN"}};
+  EXPECT_EQ(records(0), plain);
+  read_directory(0, 0, READ_SYNC_TREE);
+  EXPECT_EQ(records(0).size(), plain.size() + (xattrs ? 2 : 1));
+  if (xattrs) {
+    EXPECT_NE(node_of(0, "A:\\SYS"), 0);
+  }
+  expect_valid(0);
+}
+
+TEST_F(TreeScan, StatisticsCountFilesAndClusters) {
+  map_a();
+  mkdirs({"a/D/E"});
+  touch("a/ROOT.TXT", 1);
+  touch("a/D/TWO.BIN", 4096);
+  touch("a/D/E/THREE.BIN", 4097);
+  cluster_bytes[0] = 4096;
+  tree_rescan(0);
+  tree_scan(0, 0, SCAN_STATISTICS);
+  EXPECT_EQ(scan_file_count, 3);
+  EXPECT_EQ(scan_file_bytes, 1u + 4096 + 4097);
+  EXPECT_EQ(scan_disk_bytes, 4096u + 4096 + 8192);
+  tree_scan(0, node_of(0, "A:\\D"), SCAN_STATISTICS);
+  EXPECT_EQ(scan_file_count, 2);
+}
+
+TEST_F(TreeScan, LimitsKeepTheTableValidAndSaySoOnce) {
+  map_a();
+  struct Case {
+    const char* what;
+    void (*make)(TreeScan*);
+    int min_last, max_last;
+  } cases[] = {
+      {"600 directories",
+       [](TreeScan* t) {
+         for (int i = 0; i < 600; i++) t->mkdirs({"a/D" + std::to_string(i)});
+       },
+       TREE_CAPACITY - 2, TREE_CAPACITY - 2},
+      {"depth 40",
+       [](TreeScan* t) {
+         std::string p = "a";
+         for (int i = 0; i < 40; i++) p += "/L";
+         t->mkdirs({p});
+       },
+       // "A:" and 30 levels of "\L" fill the 63 bytes before depth 32 does.
+       30, 30},
+      {"70-byte path",
+       [](TreeScan* t) {
+         std::string p = "a";
+         for (int i = 0; i < 7; i++) p += "/DIRNAME" + std::to_string(i);
+         t->mkdirs({p});
+       },
+       6, 6},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(host("a"));
+    fs::create_directories(host("a"));
+    c.make(this);
+    ScreenWatch watch("ツリーは途中までです");
+    tree_rescan(0);
+    SCOPED_TRACE(c.what);
+    expect_valid(0);
+    EXPECT_GE(tree_last[0], c.min_last);
+    EXPECT_LE(tree_last[0], c.max_last);
+    EXPECT_EQ(tree_incomplete[0], 1);
+    EXPECT_EQ(watch.seen, 1);
+  }
+}
+
+TEST_F(TreeScan, LinkedDirectoriesAreListedButNeverEntered) {
+  map_a();
+  mkdirs({"a/REAL/IN"});
+  fs::create_directory_symlink("..", host("a/REAL/LOOP"));
+  tree_rescan(0);
+  expect_valid(0);
+  const Records want = {{1, "REAL"}, {2, "IN"}, {2, "LOOP"}};
+  EXPECT_EQ(records(0), want);
+  EXPECT_EQ(tree_incomplete[0], 0);
+}
