@@ -1,4 +1,4 @@
-// The main screen's costs (Parts 2.2 and 3.3).
+// The main screen's costs.
 //
 // In-process on the headless console: the time of a whole redraw, of one
 // file cursor step and of a one-row scroll, with the cells and rows each

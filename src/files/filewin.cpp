@@ -1,4 +1,4 @@
-// The file list window (Part 3.3): its geometry, the format of a file
+// The file list window: its geometry, the format of a file
 // line, the whole list with the notices of an empty one, and the cursor
 // line.
 #include <cinttypes>
@@ -78,6 +78,8 @@ void draw_row(int pane, int r, uint8_t base) {
   const uint8_t saved = current_attr;
   current_attr = base;
   if (file_table[pane][index].mark_order != 0) {
+    // OR, not add: the cursor's 0xC5 already has reverse, and a marked
+    // cursor line must look like any cursor line (0xC5 + 4 would underline).
     current_attr |= 0x04;
     put_cell(layout.mark_column, y, '*');
   } else {

@@ -1,11 +1,11 @@
-// The file list window (Part 3.3): the active pane's file table in the
+// The file list window: the active pane's file table in the
 // right-hand window, its cursor line, marks, extension colours, counter
 // line and the position gauge on the bottom row.
 #pragma once
 #include <cstdint>
 
 // ---- filewin.cpp: geometry, lines and the whole list ---------------------
-// Columns of the window in the current layout (narrow_trees, Part 2.2) and
+// Columns of the window in the current layout (narrow_trees) and
 // its rows for screen_rows.
 struct FileWindowLayout {
   int mark_column;   // 43 [35]
@@ -43,7 +43,7 @@ void file_cursor_down(int count);
 // ---- filewin_figures.cpp: counter line, extension colours, gauge ----------
 void draw_file_counters();
 
-// Extension colour table (Part 8.2 fills it from the definition file): an
+// Extension colour table (filled from the definition file): an
 // attribute and an extension of at most 3 characters; the first entry with
 // an empty text ends the table.
 struct ExtColour {

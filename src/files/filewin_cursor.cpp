@@ -1,4 +1,4 @@
-// Cursor placement and movement in the file window (Part 3.3).  A move
+// Cursor placement and movement in the file window.  A move
 // redraws two lines; a one-row scroll moves the unchanged rows with one
 // save_rect and at most two restore_rects and draws three lines.
 #include "files/filetable.h"
@@ -49,7 +49,7 @@ void step_cursor(int pane, int delta) {
   show_file_cursor();
 }
 
-// The list moves one row down; the cursor stays on its row (Part 3.3,
+// The list moves one row down; the cursor stays on its row (
 // file_cursor_up step 2).
 void scroll_list_down(int pane) {
   const int v = file_window_layout().list_rows;

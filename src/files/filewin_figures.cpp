@@ -1,4 +1,4 @@
-// The file window's figures (Part 3.3): the counter line in the bottom
+// The file window's figures: the counter line in the bottom
 // border, the extension colour table and its lookup, and the position
 // gauge on the bottom row.
 #include <cstdio>

@@ -1,4 +1,4 @@
-// The main screen frame (Part 2.2): the regions of both layouts, the
+// The main screen frame: the regions of both layouts, the
 // frames with their titles and headings, the whole redraw, the free-space
 // figures and the access lamps in the bottom borders.
 #include <cstdio>
@@ -25,7 +25,7 @@ int lamp_mode[2] = {LAMP_IDLE, LAMP_IDLE};
 int active() { return state_block->active_pane & 1; }
 
 // The drive header: "A: " then the volume label and a blank, or the
-// device description (Part 10.3), cut to the room before the frame.
+// device description (from the drive list), cut to the room before the frame.
 void tree_title(int pane, char* out, int room) {
   const int drive = pane_drive[pane] % 26;
   char text[64];

@@ -1,7 +1,7 @@
-// The main screen frame (Part 2.2): its regions in both layouts, the
+// The main screen frame: its regions in both layouts, the
 // status faces, the standard texts, the whole-screen redraw, the figures
 // and lamps of the bottom borders, and the message boxes through which
-// every Part reports.
+// every area reports.
 #pragma once
 #include <cstdint>
 
@@ -40,7 +40,7 @@ void show_access_lamp(int mode0, int mode1);
 
 // ---- frame_figure.cpp: figures ------------------------------------------
 constexpr int FIGURE_COLUMNS = 13;
-// Writes n in 13 columns: thousands-grouped below 10^9 (Part 2.2's three
+// Writes n in 13 columns: thousands-grouped below 10^9 (the three
 // formats), ungrouped up to 12 digits, then scaled with K, M, G (binary
 // units, rounded up) so that no digit is ever lost.
 void put_figure(int x, int y, uint64_t n);

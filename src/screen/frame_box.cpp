@@ -1,4 +1,4 @@
-// Message boxes (Part 2.2): the centred box through which every Part
+// Message boxes: the centred box through which every area
 // reports, and its error, information and not-implemented forms.
 #include <cstring>
 

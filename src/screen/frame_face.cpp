@@ -1,4 +1,4 @@
-// The status faces and the standard texts (Part 2.2): each table is
+// The status faces and the standard texts: each table is
 // written once in UTF-8, with every text beside its index, and turned into
 // Shift JIS on first use.
 #include <cstring>

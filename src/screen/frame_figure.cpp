@@ -1,5 +1,5 @@
-// Figures in the bottom borders (Part 2.2): the thousands-grouped 13-column
-// format, widened to 64 bits.  Below 10^9 the Part's three formats stand
+// Figures in the bottom borders: the thousands-grouped 13-column
+// format, widened to 64 bits.  Below 10^9 the three historical formats stand
 // as they are; larger values, which a Linux disk has, are never cut.
 #include <cinttypes>
 #include <cstdio>

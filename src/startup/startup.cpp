@@ -82,10 +82,11 @@ void first_start(int argc, char** argv) {
   tree_draw_window(0);
   if (!panes_same_drive()) tree_load(1, LOAD_FILE);
   tree_draw_window(1);
-  // The directory qvl was started in wins over a remembered one on its
-  // drive: that is where the user asked to be.
+  // A start below a drive's root (a mapping that holds the directory qvl
+  // was started in) wins over a remembered directory on that drive: that
+  // is where the user asked to be.  At the root, the remembered one opens.
   for (int p = 0; p < 2; p++) {
-    if (pane_drive[p] == s->start_drive && start_dir_mapped)
+    if (pane_drive[p] == s->start_drive && start_dir_mapped && strlen(s->pane_path[p]) > 3)
       open_path_in_tree(p, s->pane_path[p]);
     else
       restore_drive_dir(p);

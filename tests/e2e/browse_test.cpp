@@ -29,6 +29,8 @@ class BrowseTest : public ::testing::Test {
     for (const char* d : {"fix/DOCS", "fix/EMPTY", "fix/SRC/APP", "fix/SRC/LIB/DEEP", "other",
                           "home", "qh", "rt"})
       fs::create_directories(work + "/" + d);
+    // The EMS store is kept only in a private runtime directory.
+    fs::permissions(work + "/rt", fs::perms::owner_all, fs::perm_options::replace);
     for (int i = 0; i < 300; ++i) touch("fix/F" + std::to_string(1000 + i) + ".TXT");
     for (int i = 0; i < 5; ++i) touch("fix/DOCS/D" + std::to_string(i) + ".DOC");
     for (int i = 0; i < 3; ++i) touch("other/O" + std::to_string(i) + ".DAT");

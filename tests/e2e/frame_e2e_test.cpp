@@ -1,6 +1,6 @@
 // The main screen as a user sees it: qvl started in a tmux pane on a
 // fixture directory; the headings, file lines, counter line, free-space
-// figure and lamps stand where Parts 2.2 and 3.3 put them, on 20, 25 and
+// figure and lamps stand where the main screen puts them, on 20, 25 and
 // 40 rows.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

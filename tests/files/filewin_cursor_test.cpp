@@ -1,4 +1,4 @@
-// Part 3.3's cursor movement and scrolling: where the cursor stops, when
+// Cursor movement and scrolling: where the cursor stops, when
 // the list scrolls, and that a scrolled window shows exactly what a full
 // redraw would.
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ TEST_P(FilePlaceCursor, RowAndTop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Part33, FilePlaceCursor,
-    ::testing::Values(PlaceCase{25, 30, 29, 16, 21, 9},   // the Part's case
+    ::testing::Values(PlaceCase{25, 30, 29, 16, 21, 9},   // thirty files, cursor on the last
                       PlaceCase{25, 30, 0, 16, 1, 0},
                       PlaceCase{25, 30, 10, 16, 11, 0},
                       PlaceCase{25, 100, 50, 16, 16, 35},

@@ -1,4 +1,4 @@
-// Part 3.3's file line, list, counter line and gauge: the columns and
+// The file line, list, counter line and gauge: the columns and
 // attributes of every field, the size column's mended forms, the notices
 // of an empty list.
 #include <gtest/gtest.h>

@@ -29,7 +29,12 @@ std::vector<char> menu_items(const std::vector<std::string>& texts) {
 
 class MenuTest : public ::testing::Test {
  protected:
-  void SetUp() override { headless_reset(25); }
+  // The clock is drawn once here, so that the waits inside a menu do not
+  // draw it into a snapshot taken afterwards.
+  void SetUp() override {
+    headless_reset(25);
+    show_clock(72, 0);
+  }
   int run(const std::vector<std::string>& texts, int x, int y, int initial, int flags,
           const char* title = "", const char* subtitle = "") {
     std::vector<char> items = menu_items(texts);
@@ -149,6 +154,7 @@ class HistoryTest : public ::testing::Test {
   char list[HISTORY_LIST_ENTRIES * HSTRIDE];
   void SetUp() override {
     headless_reset(25);
+    show_clock(72, 0);
     memset(list, 'x', sizeof list);
     history_clear(list, HSTRIDE);
   }

@@ -99,9 +99,9 @@ inline int add_file(int pane, const char* name, const char* ext, uint64_t size,
 }
 
 inline void add_files(int pane, int count) {
-  char name[9];
+  char name[16];
   for (int i = 0; i < count; i++) {
-    std::snprintf(name, sizeof name, "FILE%04d", i);
+    std::snprintf(name, sizeof name, "FILE%04d", i % 10000);
     add_file(pane, name, "TXT", 100 + i);
   }
 }

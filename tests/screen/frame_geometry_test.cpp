@@ -1,4 +1,4 @@
-// Part 2.2's geometry as tables: message boxes, figures, the layouts,
+// The frame's geometry as tables: message boxes, figures, the layouts,
 // the lamps, and every row count the screen can have.
 #include <gtest/gtest.h>
 
