@@ -33,7 +33,13 @@ void read_drive_cwd(int pane, char* buffer) {
   char cwd[DOS_CWD_MAX + 1] = "";
   int drive = pane_drive[pane];
   if (dos_getcwd(drive, cwd) != DOS_OK) cwd[0] = 0;
-  snprintf(buffer, PANE_PATH_BYTES, "%c:\\%s", 'A' + drive, cwd);
+  // A pane path holds 63 bytes; DOS keeps its current directories shorter.
+  buffer[0] = (char)('A' + drive);
+  buffer[1] = ':';
+  buffer[2] = '\\';
+  size_t n = strnlen(cwd, PANE_PATH_BYTES - 4);
+  memcpy(buffer + 3, cwd, n);
+  buffer[3 + n] = 0;
 }
 
 void enter_pane_dir(int pane) { dos_chdir(state_block->pane_path[pane]); }

@@ -161,7 +161,7 @@ TEST_F(KeysTest, SpaceMarksInTheFileWindowOnly) {
   press(SCAN_UP);
   press(SCAN_SPACE);  // unmarks the second again
   EXPECT_EQ(mark_count[0], 1);
-  EXPECT_EQ(file_table[0][0].mark_order, 1);
+  EXPECT_EQ(+file_table[0][0].mark_order, 1);
 }
 
 TEST_F(KeysTest, CursorKeysInTheFileWindow) {

@@ -174,7 +174,7 @@ TEST_F(Ems, AFileListOfMoreThan700EntriesSurvivesSaveAndRestore) {
       char name[9];
       snprintf(name, sizeof name, "F%d%06d", p, i);
       EXPECT_EQ(std::string(file_table[p][i].base_name, 8), name);
-      EXPECT_EQ(file_table[p][i].mark_order, i % 5);
+      EXPECT_EQ(+file_table[p][i].mark_order, i % 5);
       EXPECT_EQ(file_exact_size[p][i], (5ull << 32) + (uint64_t)i * 7 + p);
     }
 }

@@ -112,7 +112,7 @@ TEST_P(FileCursorRows, ScrollsMatchARedrawOnEveryHeight) {
   EXPECT_EQ(file_row[0], 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part33, FileCursorRows, ::testing::Values(20, 25, 31, 40));
+INSTANTIATE_TEST_SUITE_P(FileWindow, FileCursorRows, ::testing::Values(20, 25, 31, 40));
 
 TEST(FileCursor, NarrowLayoutScrollsItsOwnColumns) {
   reset(25);
@@ -143,7 +143,7 @@ TEST_P(FilePlaceCursor, RowAndTop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part33, FilePlaceCursor,
+    FileWindow, FilePlaceCursor,
     ::testing::Values(PlaceCase{25, 30, 29, 16, 21, 9},   // thirty files, cursor on the last
                       PlaceCase{25, 30, 0, 16, 1, 0},
                       PlaceCase{25, 30, 10, 16, 11, 0},

@@ -53,7 +53,7 @@ TEST_P(FileSizeColumn, EightColumnsNeverTooSmall) {
   EXPECT_EQ(cells(X + 20, 2, 10), " 24/03/07 ");  // the date keeps its columns
 }
 
-INSTANTIATE_TEST_SUITE_P(Part33, FileSizeColumn,
+INSTANTIATE_TEST_SUITE_P(FileWindow, FileSizeColumn,
                          ::testing::Values(SizeCase{0, "       0"},
                                            SizeCase{99999999, "99999999"},
                                            SizeCase{100000000, "  97657K"},
@@ -197,7 +197,7 @@ TEST_P(EmptyListNotice, TextColumnAndColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part33, EmptyListNotice,
+    FileWindow, EmptyListNotice,
     ::testing::Values(NoticeCase{1, "無効なドライブです。", 51, ATTR_MAGENTA_REVERSE},
                       NoticeCase{2, "ドライブの準備ができてないよ～", 46, ATTR_MAGENTA_REVERSE},
                       NoticeCase{DRIVE_STATE_NONE, "ファイルが無いよ～", 52, ATTR_CYAN_REVERSE}));

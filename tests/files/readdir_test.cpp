@@ -50,7 +50,7 @@ TEST_F(ReadDir, EntriesInSearchOrderWithTheirFields) {
   EXPECT_EQ(std::string(ab.extension, 3), "B  ");
   EXPECT_EQ(std::string(file_table[0][1].extension, 3), "   ");
   const FileEntry& b = file_table[0][2];
-  EXPECT_EQ(b.size, 5u);
+  EXPECT_EQ(+b.size, 5u);
   EXPECT_EQ(b.attributes, DOS_ATTR_READ_ONLY | DOS_ATTR_ARCHIVE);
   EXPECT_EQ(file_table[0][3].attributes, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
   EXPECT_EQ(total_bytes[0], 6u);
@@ -113,7 +113,7 @@ TEST_F(ReadDir, HugeFileAndFifo) {
   read_directory(0, 0, READ_FILES);
   alarm(0);
   EXPECT_EQ(listed(), (std::vector<std::string>{"HUGE", "PIPE"}));
-  EXPECT_EQ(file_table[0][0].size, 0xFFFFFFFFu);
+  EXPECT_EQ(+file_table[0][0].size, 0xFFFFFFFFu);
   EXPECT_EQ(file_exact_size[0][0], (4ull << 30) + 1);
   EXPECT_EQ(total_bytes[0], (4ull << 30) + 1);
 }
@@ -170,7 +170,7 @@ TEST_F(ReadDir, MarksFollowTheirFilesWhenAliasesMove) {
   write_file(at("Long Name A.txt"), "aaa");
   read_directory(0, 0, READ_SYNC_TREE | READ_FILES | READ_KEEP_MARKS);
   EXPECT_EQ(orders(), (std::vector<int>{0, 1, 0}));  // B is LONGNA~2 now
-  EXPECT_EQ(file_table[0][1].size, 1u);
+  EXPECT_EQ(+file_table[0][1].size, 1u);
 }
 
 // A table this process did not read (one restored after a restart) has

@@ -144,7 +144,7 @@ TEST_F(DosFiles, HugeFileSizeSaturatesAndStaysExact) {
   close(fd);
   DosFind rec;
   ASSERT_EQ(dos_find_first("A:\\*.*", 0, &rec), 0);
-  EXPECT_EQ(rec.size, 0xFFFFFFFFu);
+  EXPECT_EQ(+rec.size, 0xFFFFFFFFu);
   EXPECT_EQ(dos_find_size(&rec), size);
   DosFind copy = rec;  // a saved record keeps it too
   EXPECT_EQ(dos_find_size(&copy), size);

@@ -87,9 +87,10 @@ TEST_F(Drives, DeepestMappingWins) {
   setenv("QVEL_DRIVES", ("A=" + a + ";B=" + inner).c_str(), 1);
   ASSERT_EQ(drive_map_load(a.c_str()), 1);
   const char* rest = nullptr;
-  EXPECT_EQ(drive_of_host_path((inner + "/x/y").c_str(), &rest), 1);
+  const std::string deep = inner + "/x/y", beside = a + "/innerx";
+  EXPECT_EQ(drive_of_host_path(deep.c_str(), &rest), 1);
   EXPECT_STREQ(rest, "x/y");
-  EXPECT_EQ(drive_of_host_path((a + "/innerx").c_str(), &rest), 0);
+  EXPECT_EQ(drive_of_host_path(beside.c_str(), &rest), 0);
   EXPECT_STREQ(rest, "innerx");
   EXPECT_EQ(drive_of_host_path("/elsewhere", &rest), -1);
 }

@@ -42,7 +42,7 @@ TEST_P(MessageBoxGeometry, FrameTitleTextAndButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part22, MessageBoxGeometry,
+    MainFrame, MessageBoxGeometry,
     ::testing::Values(BoxCase{"20 bytes", 20, 27, 50, 30, 29},
                       BoxCase{"21 bytes rounds h down", 21, 27, 50, 30, 29},
                       BoxCase{"74 bytes fill the screen", 74, 0, 77, 3, 2},
@@ -141,7 +141,7 @@ TEST_P(FigureFormat, ThirteenColumns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part22, FigureFormat,
+    MainFrame, FigureFormat,
     ::testing::Values(FigureCase{0, "           0 "}, FigureCase{999, "         999 "},
                       FigureCase{1000, "       1,000 "}, FigureCase{999999, "     999,999 "},
                       FigureCase{1234567, "   1,234,567 "},
@@ -201,7 +201,7 @@ TEST_P(FrameLayouts, Columns) {
   EXPECT_EQ(l.label_row, 24);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part22, FrameLayouts,
+INSTANTIATE_TEST_SUITE_P(MainFrame, FrameLayouts,
                          ::testing::Values(LayoutCase{0, 21, 20, 41, 2, 23, 2, 23, 6, 27, 18, 39, 42, 42},
                                            LayoutCase{1, 17, 16, 33, 2, 19, -1, -1, 2, 19, 14, 31, 34, 34}));
 
@@ -255,7 +255,7 @@ TEST_P(AccessLamp, LetterAndColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part22, AccessLamp,
+    MainFrame, AccessLamp,
     ::testing::Values(LampCase{0, LAMP_IDLE, 'P', ATTR_YELLOW_REVERSE},  // write-protected
                       LampCase{2, LAMP_IDLE, 'N', ATTR_MAGENTA_REVERSE},
                       LampCase{6, LAMP_IDLE, 0xBC, ATTR_MAGENTA_REVERSE},
@@ -376,7 +376,7 @@ TEST_P(FrameRows, RedrawPlacesEveryRegion) {
   EXPECT_EQ(cells(34, rows / 2 - 3, 10), "0123456789");
 }
 
-INSTANTIATE_TEST_SUITE_P(Part22, FrameRows, ::testing::Values(20, 25, 31, 40));
+INSTANTIATE_TEST_SUITE_P(MainFrame, FrameRows, ::testing::Values(20, 25, 31, 40));
 
 TEST(MainFrame, FocusDecidesTheThickFrames) {
   reset(25);
