@@ -266,6 +266,9 @@ int startup_main(int argc, char** argv) {
   else
     first_start(argc, argv);
   if (!ems_handle) info_box(SJ("現在、ＥＭＳ使用しないモードです～。"));
+  // Frames and faces shift on a terminal that draws these characters wide;
+  // the warning on stderr is gone once the screen is drawn, so say it here.
+  if (console_ambiguous_wide()) info_box(SJ("端末の曖昧幅文字が全角です。半角にしてね～。"));
   note_activity();
   main_loop();
 }
