@@ -3,56 +3,30 @@
 // open the drive list, make a directory, write QVEL.DIR, quit; start again
 // and find the state that should come back.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "e2e/tmux.h"
+#include "e2e/qvl_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kQvl = std::string(QVL_BIN_DIR) + "/qvl";
-
 class BrowseTest : public ::testing::Test {
  protected:
-  std::string work;
+  QvlWorkDir w{"browse"};
 
   void SetUp() override {
-    char templ[] = "/tmp/qvl-browse-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    work = templ;
-    for (const char* d : {"fix/DOCS", "fix/EMPTY", "fix/SRC/APP", "fix/SRC/LIB/DEEP", "other",
-                          "home", "qh", "rt"})
-      fs::create_directories(work + "/" + d);
-    // The EMS store is kept only in a private runtime directory.
-    fs::permissions(work + "/rt", fs::perms::owner_all, fs::perm_options::replace);
-    for (int i = 0; i < 300; ++i) touch("fix/F" + std::to_string(1000 + i) + ".TXT");
-    for (int i = 0; i < 5; ++i) touch("fix/DOCS/D" + std::to_string(i) + ".DOC");
-    for (int i = 0; i < 3; ++i) touch("other/O" + std::to_string(i) + ".DAT");
+    w.mkdirs({"fix/DOCS", "fix/EMPTY", "fix/SRC/APP", "fix/SRC/LIB/DEEP", "other"});
+    for (int i = 0; i < 300; ++i) w.touch("fix/F" + std::to_string(1000 + i) + ".TXT");
+    for (int i = 0; i < 5; ++i) w.touch("fix/DOCS/D" + std::to_string(i) + ".DOC");
+    for (int i = 0; i < 3; ++i) w.touch("other/O" + std::to_string(i) + ".DAT");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(work, ec);
-  }
-  void touch(const std::string& rel) { std::ofstream(work + "/" + rel) << "x"; }
 
-  // qvl in the fixture directory with private homes, then its exit status.
   std::string command() const {
-    return "cd '" + work + "/fix' && HOME='" + work + "/home' QVEL_HOME='" + work +
-           "/qh' QVEL_RUNTIME='" + work + "/rt' QVEL_DRIVES='A=" + work + "/fix;B=" + work +
-           "/other' TERM=xterm-256color '" + kQvl + "'; echo \"rc=$?\"; sleep 30";
-  }
-
-  // A lone ESC is known only after the decoder's timeout: let it pass
-  // before the next key, so that the two do not read as one sequence.
-  static void escape(Tmux& t) {
-    t.keys("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return w.command("fix", "A=" + w.path("fix") + ";B=" + w.path("other"), "TERM=xterm-256color");
   }
 
   // The first frame; the notice of a start without EMS (which would lose
@@ -65,14 +39,6 @@ class BrowseTest : public ::testing::Test {
       t.keys("Enter");
       ASSERT_TRUE(t.wait_gone("ＥＭＳ")) << t.screen();
     }
-  }
-
-  // The exit dialog, answered Y.
-  static void quit(Tmux& t) {
-    escape(t);
-    ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
-    t.text("y");
-    ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
   }
 };
 
@@ -97,7 +63,7 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     ASSERT_TRUE(t.wait_for("mark   5")) << t.screen();
     t.keys("Home");  // all marked: none
     ASSERT_TRUE(t.wait_for("file   5")) << t.screen();
-    escape(t);  // back to the tree, no exit dialog
+    press_escape(t);  // back to the tree, no exit dialog
     t.keys("Up");
     ASSERT_TRUE(t.wait_for("file 300")) << t.screen();
     EXPECT_EQ(t.screen().find("Qvelを終了します。"), std::string::npos) << t.screen();
@@ -119,7 +85,7 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     t.text("l");
     ASSERT_TRUE(t.wait_for(" Log Disk ")) << t.screen();
     EXPECT_NE(t.screen().find("A: SASI HDD #1"), std::string::npos) << t.screen();
-    escape(t);
+    press_escape(t);
     ASSERT_TRUE(t.wait_gone(" Log Disk ")) << t.screen();
     EXPECT_EQ(t.screen().find("Qvelを終了します。"), std::string::npos) << t.screen();
 
@@ -131,7 +97,7 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     t.text("newdir");
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("NEWDIR")) << t.screen();
-    EXPECT_TRUE(fs::is_directory(work + "/fix/DOCS/NEWDIR"));
+    EXPECT_TRUE(fs::is_directory(w.path("fix/DOCS/NEWDIR")));
 
     // C: the cursor directory becomes the pane's current one
     t.text("c");
@@ -144,17 +110,17 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     ASSERT_TRUE(t.wait_for("qvel.dirを書き込みました。")) << t.screen();
     t.keys("Enter");
     ASSERT_TRUE(t.wait_gone("qvel.dirを書き込みました。")) << t.screen();
-    EXPECT_TRUE(fs::exists(work + "/fix/QVEL.DIR"));
+    EXPECT_TRUE(fs::exists(w.path("fix/QVEL.DIR")));
 
     // leave with the right pane active
     t.keys("Tab");
     ASSERT_TRUE(t.wait_for("file   3")) << t.screen();
-    quit(t);
+    quit_with_y(t);
   }
 
   // Changed behind the program's back: a rescan would find it, the tree
   // information file does not know it.
-  fs::create_directories(work + "/fix/SRC/APP/OUTSIDE");
+  fs::create_directories(w.path("fix/SRC/APP/OUTSIDE"));
 
   {
     Tmux t;
@@ -166,7 +132,7 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     EXPECT_EQ(t.screen().find("OUTSIDE"), std::string::npos) << "rescanned:\n" << t.screen();
     t.keys("Tab");  // the left pane comes back on DOCS
     ASSERT_TRUE(t.wait_for("file   5")) << t.screen();
-    quit(t);
+    quit_with_y(t);
   }
 }
 

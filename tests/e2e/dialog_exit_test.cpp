@@ -1,34 +1,30 @@
 // The exit dialog's choice bar through the real terminal: arrow keys wrap
 // both ways, RETURN decides, ESC cancels.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <string>
+#include <thread>
 
-#include "e2e/tmux.h"
+#include "e2e/qvl_session.h"
 
 namespace {
 
-const std::string kBin = QVL_BIN_DIR;
 const std::string kQuestion = "Qvelを終了します。";
 
 class DialogE2E : public ::testing::Test {
  protected:
-  std::string root;
-  void SetUp() override {
-    char path[] = "/tmp/qvel-dialog-e2e-XXXXXX";
-    root = mkdtemp(path);
-    for (const char* d : {"/work", "/home", "/run", "/cfg"}) mkdir((root + d).c_str(), 0700);
-  }
-  void TearDown() override {
-    if (root.size() > 20) system(("rm -rf '" + root + "'").c_str());
-  }
-  std::string command() {
-    return "cd '" + root + "/work' && env HOME='" + root + "/home' QVEL_HOME='" + root +
-           "/cfg' QVEL_RUNTIME='" + root + "/run' '" + kBin + "/qvl'; echo \"rc=$?\"; sleep 30";
-  }
+  QvlWorkDir w{"dialog-e2e"};
+  void SetUp() override { w.mkdirs({"work"}); }
+  std::string command() { return w.command("work"); }
 };
+
+// A dialog empties the key buffer before each wait, as on the PC-98, so
+// keys typed ahead of it are dropped: give it time to take each one.
+void key(Tmux& t, const char* name) {
+  t.keys(name);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
 
 TEST_F(DialogE2E, ExitChoiceBarWrapsAndCancels) {
   Tmux t;
@@ -38,9 +34,9 @@ TEST_F(DialogE2E, ExitChoiceBarWrapsAndCancels) {
   // Left from the first item wraps to the third, a second Left gives "N".
   t.keys("Escape");
   ASSERT_TRUE(t.wait_for(kQuestion)) << t.screen();
-  t.keys("Left");
-  t.keys("Left");
-  t.keys("Enter");
+  key(t, "Left");
+  key(t, "Left");
+  key(t, "Enter");
   ASSERT_TRUE(t.wait_gone(kQuestion)) << t.screen();
   ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
   EXPECT_EQ(t.screen().find("rc="), std::string::npos) << "N keeps the program running";
@@ -56,10 +52,10 @@ TEST_F(DialogE2E, ExitChoiceBarWrapsAndCancels) {
   // Right three times wraps back to "Y": the program ends.
   t.keys("Escape");
   ASSERT_TRUE(t.wait_for(kQuestion)) << t.screen();
-  t.keys("Right");
-  t.keys("Right");
-  t.keys("Right");
-  t.keys("Enter");
+  key(t, "Right");
+  key(t, "Right");
+  key(t, "Right");
+  key(t, "Enter");
   ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
 }
 

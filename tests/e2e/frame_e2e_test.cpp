@@ -3,21 +3,17 @@
 // figure and lamps stand where the main screen puts them, on 20, 25 and
 // 40 rows.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "e2e/tmux.h"
+#include "e2e/qvl_session.h"
 
 namespace {
-
-const std::string kBin = QVL_BIN_DIR;
 
 // Display column of the first `text` in a captured line (CJK and
 // full-width characters take two columns), or -1.
@@ -56,31 +52,17 @@ std::string columns(const std::string& line, int first, int count) {
 
 class FrameE2E : public ::testing::TestWithParam<int> {
  protected:
-  std::string root;
+  QvlWorkDir w{"frame-e2e"};
   void SetUp() override {
-    char path[] = "/tmp/qvel-frame-e2e-XXXXXX";
-    root = mkdtemp(path);
-    for (const char* d : {"/work", "/work/SUB1", "/work/SUB2", "/home", "/run", "/cfg"})
-      mkdir((root + d).c_str(), 0700);
-    write_file("README", "hello\n");
-    write_file("DATA.BIN", std::string(12345, 'x'));
+    w.mkdirs({"work/SUB1", "work/SUB2"});
+    w.touch("work/README", "hello\n");
+    w.touch("work/DATA.BIN", std::string(12345, 'x'));
     // 5 GiB without the disk space: the size column's scaled form.
-    const std::string big = root + "/work/BIG.ISO";
-    FILE* f = fopen(big.c_str(), "w");
-    if (f) fclose(f);
-    if (truncate(big.c_str(), 5ll << 30) != 0) big_failed = true;
+    w.touch("work/BIG.ISO", "");
+    if (truncate(w.path("work/BIG.ISO").c_str(), 5ll << 30) != 0) big_failed = true;
     stamp("README");
     stamp("DATA.BIN");
     stamp("BIG.ISO");
-  }
-  void TearDown() override {
-    if (root.size() > 20) system(("rm -rf '" + root + "'").c_str());
-  }
-  void write_file(const char* name, const std::string& data) {
-    FILE* f = fopen((root + "/work/" + name).c_str(), "w");
-    if (!f) return;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
   }
   // 7 March 2024, 09:05 local time.
   void stamp(const char* name) {
@@ -93,14 +75,12 @@ class FrameE2E : public ::testing::TestWithParam<int> {
     tm.tm_isdst = -1;
     const time_t t = mktime(&tm);
     struct timeval times[2] = {{t, 0}, {t, 0}};
-    utimes((root + "/work/" + name).c_str(), times);
+    utimes(w.path(std::string("work/") + name).c_str(), times);
   }
   // The left pane on the fixture, the right one on a floppy drive whose
   // medium is missing.
   std::string command() {
-    return "cd '" + root + "/work' && env HOME='" + root + "/home' QVEL_HOME='" + root +
-           "/cfg' QVEL_RUNTIME='" + root + "/run' QVEL_DRIVES='A=" + root +
-           "/work;B=fd1m:" + root + "/nofloppy' '" + kBin + "/qvl' ab; echo \"rc=$?\"; sleep 30";
+    return w.command("work", "A=" + w.path("work") + ";B=fd1m:" + w.path("nofloppy"), "", "ab");
   }
   bool big_failed = false;
 };
@@ -158,7 +138,7 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
   // The free-space figure of drive A: (within what other processes may
   // have written in between).
   struct statvfs vfs {};
-  ASSERT_EQ(statvfs((root + "/work").c_str(), &vfs), 0);
+  ASSERT_EQ(statvfs(w.path("work").c_str(), &vfs), 0);
   const double expected = static_cast<double>(vfs.f_bavail) * (vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
   std::string text = columns(border, 6, 12);
   double shown = 0, unit = 1;
@@ -184,10 +164,7 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
   t.keys("Left");
   ASSERT_TRUE(t.wait_for("README")) << t.screen();
 
-  t.keys("Escape");
-  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
-  t.text("y");
-  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  quit_with_y(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FrameE2E, ::testing::Values(20, 25, 40));

@@ -2,7 +2,6 @@
 // QVEL_RUNTIME and HOME, on an empty directory.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/tmux.h"
+#include "e2e/qvl_session.h"
 
 namespace {
 
@@ -18,21 +17,10 @@ const std::string kBin = QVL_BIN_DIR;
 
 class StartupE2E : public ::testing::Test {
  protected:
-  std::string root;
-  void SetUp() override {
-    char path[] = "/tmp/qvel-e2e-XXXXXX";
-    root = mkdtemp(path);
-    for (const char* d : {"/work", "/home", "/run", "/cfg"}) mkdir((root + d).c_str(), 0700);
-  }
-  void TearDown() override {
-    if (root.size() > 14) system(("rm -rf '" + root + "'").c_str());
-  }
-  // The command line of a pane: the program, then its status, then a pause
-  // so the last screen stays readable.
+  QvlWorkDir w{"startup-e2e"};
+  void SetUp() override { w.mkdirs({"work"}); }
   std::string command(const std::string& program, const std::string& env = "") {
-    return "cd '" + root + "/work' && env HOME='" + root + "/home' QVEL_HOME='" + root +
-           "/cfg' QVEL_RUNTIME='" + root + "/run' " + env + " '" + program +
-           "'; echo \"rc=$?\"; sleep 30";
+    return w.command("work", "", env, "", program);
   }
 };
 
@@ -99,10 +87,7 @@ TEST_F(StartupE2E, StartsIdlesAsksAndLeaves) {
   ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
   EXPECT_EQ(without_clock(t.screen()), before) << "N gives back the screen under the box";
 
-  t.keys("Escape");
-  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
-  t.text("y");
-  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  ASSERT_NO_FATAL_FAILURE(quit_with_y(t));
   EXPECT_EQ(cursor_visible(), 1);
 }
 
@@ -112,10 +97,7 @@ TEST_F(StartupE2E, WithoutEmsItSaysSoOnTheScreen) {
   ASSERT_TRUE(t.wait_for("現在、ＥＭＳ使用しないモードです")) << t.screen();
   t.keys("Enter");
   ASSERT_TRUE(t.wait_gone("ＥＭＳ使用しないモード")) << t.screen();
-  t.keys("Escape");
-  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
-  t.text("y");
-  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  quit_with_y(t);
 }
 
 TEST_F(StartupE2E, QvlExeAloneRefusesToRun) {

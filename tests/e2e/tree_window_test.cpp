@@ -2,44 +2,33 @@
 // moving with five rows of margin and one-row scrolls, W writing QVEL.DIR
 // and a second start that takes the tree from it instead of the disk.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include "e2e/tmux.h"
+#include "e2e/qvl_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kQvl = std::string(QVL_BIN_DIR) + "/qvl";
-
 class TreeWindowE2E : public ::testing::Test {
  protected:
-  std::string work;
+  QvlWorkDir w{"tree-e2e"};
 
   void SetUp() override {
-    char templ[] = "/tmp/qvl-tree-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    work = templ;
-    for (const char* d : {"fix/DOCS", "fix/SRC/APP", "fix/SRC/LIB/DEEP", "home", "qh", "rt"})
-      fs::create_directories(work + "/" + d);
+    w.mkdirs({"fix/DOCS", "fix/SRC/APP", "fix/SRC/LIB/DEEP"});
     // ZZZ holds 30 directories: 37 records in all, longer than the window.
-    for (int i = 1; i <= 30; ++i) fs::create_directories(work + "/fix/ZZZ/D" + std::to_string(i));
-    std::ofstream(work + "/fix/README.TXT") << "x";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(work, ec);
+    for (int i = 1; i <= 30; ++i) fs::create_directories(w.path("fix/ZZZ/D" + std::to_string(i)));
+    w.touch("fix/README.TXT");
   }
 
   std::string command() const {
-    return "cd '" + work + "/fix' && HOME='" + work + "/home' QVEL_HOME='" + work +
-           "/qh' QVEL_RUNTIME='" + work + "/rt' QVEL_DRIVES='A=" + work +
-           "/fix' TERM=xterm-256color '" + kQvl + "'; echo \"rc=$?\"; sleep 30";
+    // Without EMS: the second start must not bring back the first one's
+    // cursor, only the tree from QVEL.DIR.
+    return w.command("fix", "A=" + w.path("fix"), "TERM=xterm-256color QVEL_EMS_PAGES=0");
   }
 
   // The notice of a start without EMS, then the main screen.
@@ -50,13 +39,6 @@ class TreeWindowE2E : public ::testing::Test {
       t.keys("Enter");
       ASSERT_TRUE(t.wait_gone("了解")) << t.screen();
     }
-  }
-  static void quit(Tmux& t) {
-    t.keys("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
-    t.text("y");
-    ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
   }
   // Row 1 of the left tree window: the node at tree_top.
   static std::string first_row(Tmux& t) { return t.line(1).substr(0, 3 * 20); }
@@ -102,9 +84,9 @@ TEST_F(TreeWindowE2E, GlyphsCounterMarginsScrollingAndQvelDir) {
     ASSERT_TRUE(t.wait_for("qvel.dirを書き込みました。")) << t.screen();
     t.keys("Enter");
     ASSERT_TRUE(t.wait_gone("qvel.dirを書き込みました。")) << t.screen();
-    quit(t);
+    quit_with_y(t);
   }
-  std::ifstream f(work + "/fix/QVEL.DIR", std::ios::binary);
+  std::ifstream f(w.path("fix/QVEL.DIR"), std::ios::binary);
   const std::string dir((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(dir.rfind("\\\r\n+DOCS\r\n+SRC\r\n:+APP\r\n:=LIB\r\n: =DEEP\r\n=ZZZ\r\n", 0), 0u) << dir;
   EXPECT_EQ(dir.back(), '\x1a');
@@ -112,7 +94,7 @@ TEST_F(TreeWindowE2E, GlyphsCounterMarginsScrollingAndQvelDir) {
   // A directory made while qvl was away, below a level the start does not
   // read: the second start trusts QVEL.DIR, and the new directory shows
   // only once the cursor reaches its parent.
-  fs::create_directories(work + "/fix/SRC/APP/NEWSUB");
+  fs::create_directories(w.path("fix/SRC/APP/NEWSUB"));
   {
     Tmux t;
     start(t, command());
@@ -120,9 +102,9 @@ TEST_F(TreeWindowE2E, GlyphsCounterMarginsScrollingAndQvelDir) {
     press(t, "Down", 3);
     EXPECT_TRUE(t.wait_for("NEWSUB")) << t.screen();
     EXPECT_NE(t.line(24).find("Tree 38"), std::string::npos) << t.line(24);
-    quit(t);
+    quit_with_y(t);
   }
-  std::ifstream g(work + "/fix/QVEL.DIR", std::ios::binary);
+  std::ifstream g(w.path("fix/QVEL.DIR"), std::ios::binary);
   const std::string again((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
   EXPECT_NE(again.find(":+APP\r\n::=NEWSUB\r\n:=LIB\r\n"), std::string::npos) << again;
 }
