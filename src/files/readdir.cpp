@@ -148,7 +148,10 @@ int read_directory(int pane, int node, int flags) {
   bool cut = false, too_many = false;
   DosFind rec;
   lamps_reading(pane);
-  for (int rc = dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &rec);
+  // Without files, only the directories matter: their files are not stat'ed.
+  uint8_t attr = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+  if (!(flags & READ_FILES)) attr |= DOS_ATTR_ONLY_DIRS;
+  for (int rc = dos_find_first(path, attr, &rec);
        rc == DOS_OK; rc = dos_find_next(&rec)) {
     if ((flags & READ_INTERRUPTIBLE) && cursor_key_waiting(pane, node)) {
       show_access_lamp(LAMP_IDLE, LAMP_IDLE);
@@ -183,6 +186,9 @@ int read_directory(int pane, int node, int flags) {
     if (!(flags & READ_FILES)) continue;
     if (count >= FILE_CAPACITY) {
       too_many = true;
+      // The table is full: the rest matters only for the tree level.
+      if (!(flags & READ_SYNC_TREE)) break;
+      dos_find_only_directories(&rec);
       continue;
     }
     FileEntry& e = entries[count];

@@ -173,10 +173,16 @@ int setup_machine() {
   return 1;
 }
 
-// What happened to a QVL.EXE that ended while it said it was running.
-int report_abnormal(int status) {
+// What happened to a QVL.EXE that ended while it said it was running, or
+// that failed to come back after a hand-over.
+int report_abnormal(int status, uint8_t state) {
   *prefix(LAUNCHER_STATE_OFF) = LAUNCHER_IDLE;
   restore_terminal();
+  if (state == LAUNCHER_RUN_COMMAND && WIFEXITED(status)) {
+    fprintf(stderr, "qvl: QVL.EXE could not resume (exit status %d); not restarted.\n",
+            WEXITSTATUS(status));
+    return WEXITSTATUS(status);
+  }
   if (WIFSIGNALED(status)) {
     fprintf(stderr, "qvl: QVL.EXE was stopped by signal %d (%s); not restarted.\n",
             WTERMSIG(status), strsignal(WTERMSIG(status)));
@@ -205,7 +211,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     uint8_t state = *prefix(LAUNCHER_STATE_OFF);
-    if (WIFSIGNALED(status) || state == LAUNCHER_ACTIVE) return report_abnormal(status);
+    if (WIFSIGNALED(status) || state == LAUNCHER_ACTIVE) return report_abnormal(status, state);
+    // A hand-over ends with 0.  Anything else left the state unread (an
+    // early end of the resumed QVL.EXE): running the command again would
+    // repeat it for ever.
+    if (state == LAUNCHER_RUN_COMMAND && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      return report_abnormal(status, state);
     if (state == LAUNCHER_RUN_COMMAND) {
       run_handed_command();
       continue;

@@ -18,6 +18,9 @@ enum : uint8_t {
   DOS_ATTR_VOLUME = 0x08,
   DOS_ATTR_DIRECTORY = 0x10,
   DOS_ATTR_ARCHIVE = 0x20,
+  // Our own extension, for the search mask only: the search returns
+  // directories alone (the files around them are never stat'ed).
+  DOS_ATTR_ONLY_DIRS = 0x40,
 };
 
 enum : int {
@@ -143,6 +146,8 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec);
 int dos_find_next(DosFind* rec);
 // What the record holds beyond the DOS fields.
 uint64_t dos_find_size(const DosFind* rec);
+// From now on this search returns directories only (DOS_ATTR_ONLY_DIRS).
+void dos_find_only_directories(DosFind* rec);
 // 1: the entry is a symbolic link (the DOS fields describe its target);
 // automatic walks must not descend into such a directory.
 int dos_find_is_link(const DosFind* rec);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <unordered_map>
 
 #include "platform/dos_internal.h"
@@ -31,10 +32,13 @@ void set_state(uint8_t* r, uint8_t state) { r[R_DRIVE] = (uint8_t)((r[R_DRIVE] &
 struct SearchDir {
   std::string host;
   int drive;
-  ListingPtr listing;  // every entry (a search for one name keeps none)
+  SearchPtr listing;  // every entry (a search for one name keeps none)
   uint64_t used;
 };
 std::vector<SearchDir> dirs;
+// The directories whose listing is kept, so that keeping one more does
+// not look through every directory ever searched.
+std::vector<uint32_t> kept_ids;
 std::unordered_map<std::string, uint32_t> dir_ids;  // "dev:ino" -> id
 uint64_t use_clock = 0;
 constexpr size_t kKeptListings = 48;
@@ -119,6 +123,7 @@ uint32_t dir_id_for(const std::string& host, int drive) {
   if (dirs.size() >= kMaxDirs) {  // a whole disk's worth: start over
     dirs.clear();
     dir_ids.clear();
+    kept_ids.clear();
   }
   uint32_t id = (uint32_t)dirs.size();
   dirs.push_back({host, drive, nullptr, 0});
@@ -126,28 +131,28 @@ uint32_t dir_id_for(const std::string& host, int drive) {
   return id;
 }
 
-void keep_listing(uint32_t id, ListingPtr l) {
+void keep_listing(uint32_t id, SearchPtr l) {
   dirs[id].listing = l;
   dirs[id].used = ++use_clock;
-  size_t kept = 0;
-  for (const SearchDir& d : dirs) kept += d.listing != nullptr;
-  if (kept <= kKeptListings) return;
-  size_t oldest = SIZE_MAX;
-  for (size_t i = 0; i < dirs.size(); i++)
-    if (dirs[i].listing && (oldest == SIZE_MAX || dirs[i].used < dirs[oldest].used)) oldest = i;
-  if (oldest != SIZE_MAX) dirs[oldest].listing = nullptr;
+  if (std::find(kept_ids.begin(), kept_ids.end(), id) == kept_ids.end()) kept_ids.push_back(id);
+  if (kept_ids.size() <= kKeptListings) return;
+  size_t oldest = 0;
+  for (size_t k = 1; k < kept_ids.size(); k++)
+    if (dirs[kept_ids[k]].used < dirs[kept_ids[oldest]].used) oldest = k;
+  dirs[kept_ids[oldest]].listing = nullptr;
+  kept_ids.erase(kept_ids.begin() + (ptrdiff_t)oldest);
 }
 
 bool all_wild(const uint8_t* r) { return r[R_FLAGS] & FLAG_ALL_WILD; }
 
-void fill_entry(DosFind* rec, const HostEntry& e) {
+void fill_entry(DosFind* rec, const HostEntry& h, const EntryMeta& e) {
   uint8_t* r = rec->reserved;
-  last_host = e.host;
+  last_host = h.host;
   rec->attr = e.attr;
   dos_stamp_from_time(e.mtime, &rec->date, &rec->time);
   bool huge = e.size > 0xFFFFFFFFull;
   rec->size = huge ? 0xFFFFFFFFu : (uint32_t)e.size;
-  dotted_from11(e.dos11, rec->name);
+  dotted_from11(h.dos11, rec->name);
   set_state(r, STATE_AFTER_NAME);
   r[R_FLAGS] = (uint8_t)((r[R_FLAGS] & FLAG_ALL_WILD) | (e.is_link ? FLAG_LINK : 0) | (huge ? FLAG_HUGE : 0));
   if (all_wild(r)) {
@@ -163,21 +168,34 @@ void pattern_of(const uint8_t* r, char* out) {
   else memcpy(out, r + R_PATTERN, 11);
 }
 
+// readdir's type says the entry cannot be a directory (links and
+// unknown types are stat'ed).
+bool surely_not_directory(uint8_t t) {
+  return t == DT_REG || t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK;
+}
+
 // The next entry after `after` (null: from the start) that matches.
-int next_from(DosFind* rec, const Listing& l, const char* after) {
+int next_from(DosFind* rec, SearchListing& s, const char* after) {
   char pattern[11];
   pattern_of(rec->reserved, pattern);
   uint8_t mask = rec->reserved[R_MASK];
-  size_t i = 0;
+  bool dirs_only = mask & DOS_ATTR_ONLY_DIRS;
+  const std::vector<HostEntry>& es = s.names->entries;
+  size_t i = s.first;
   if (after) {
-    auto it = std::upper_bound(l.entries.begin(), l.entries.end(), after,
+    auto it = std::upper_bound(es.begin() + (ptrdiff_t)s.first, es.begin() + (ptrdiff_t)s.last, after,
                                [](const char* k, const HostEntry& e) { return memcmp(k, e.dos11, 11) < 0; });
-    i = (size_t)(it - l.entries.begin());
+    i = (size_t)(it - es.begin());
   }
-  for (; i < l.entries.size(); i++) {
-    const HostEntry& e = l.entries[i];
-    if (matches(pattern, e.dos11) && mask_allows(mask, e.attr)) {
-      fill_entry(rec, e);
+  for (; i < s.last; i++) {
+    const HostEntry& h = es[i];
+    if (!matches(pattern, h.dos11)) continue;
+    if (dirs_only && surely_not_directory(h.dtype)) continue;
+    const EntryMeta& e = search_meta(s, i);
+    if (e.state != META_READ) continue;  // gone since the names were read
+    if (dirs_only && !(e.attr & DOS_ATTR_DIRECTORY)) continue;
+    if (mask_allows(mask, e.attr)) {
+      fill_entry(rec, h, e);
       return 0;
     }
   }
@@ -238,15 +256,15 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
     if (r.is_root && label_entry(rec, r.drive) == 0) return dos_fail(0);
     if (attr == DOS_ATTR_VOLUME) return dos_fail(DOS_ERR_NO_MORE_FILES);
   }
-  ListingPtr l;
+  SearchPtr l;
   // A name without wildcards needs its one entry only (the copy engine's
   // namesake test asks that for every file it copies).
   bool one = memchr(pattern, '?', 11) == nullptr;
-  err = listing_with_stats(dir, &l, one ? pattern : nullptr);
+  err = listing_search(dir, &l, one ? pattern : nullptr);
   if (err) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
   if (!one) {
     keep_listing(id, l);
-    seen_record(l);
+    seen_record(l->names);
   }
   return dos_fail(next_from(rec, *l, nullptr));
 }
@@ -266,9 +284,9 @@ int dos_find_next(DosFind* rec) {
   char pattern[11];
   pattern_of(rec->reserved, pattern);
   if (!memchr(pattern, '?', 11)) return dos_fail(DOS_ERR_NO_MORE_FILES);  // one name: found already
-  ListingPtr l = d.listing;
+  SearchPtr l = d.listing;
   if (!l) {
-    int err = listing_with_stats(d.host, &l);
+    int err = listing_search(d.host, &l);
     if (err) return dos_fail(dos_error_from_errno(err, d.drive, DOS_ERR_NO_MORE_FILES));
     keep_listing(id, l);
   } else {
@@ -281,6 +299,14 @@ int dos_find_next(DosFind* rec) {
     from = after;
   }
   return dos_fail(next_from(rec, *l, from));
+}
+
+void dos_find_only_directories(DosFind* rec) {
+  if (!rec) rec = (DosFind*)dta;
+  uint8_t* r = rec->reserved;
+  if (r[0] != kMagic || r[R_CHECK] != check_of(r)) return;
+  r[R_MASK] |= DOS_ATTR_ONLY_DIRS;
+  r[R_CHECK] = check_of(r);
 }
 
 uint64_t dos_find_size(const DosFind* rec) {

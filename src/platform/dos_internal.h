@@ -15,32 +15,55 @@ struct HostEntry {
   std::string host;   // host name, bytes as on disk
   std::string sjis;   // the host name in Shift JIS (forbidden bytes kept)
   char dos11[11];     // DOS name, 8+3 blank padded
-  // filled by listing_stat
+  uint8_t dtype = 0;  // d_type from readdir (DT_UNKNOWN: ask stat)
+};
+
+struct Listing {
+  std::string dir;   // host directory
+  size_t dir_hash = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  int64_t read_ns = 0;            // when the names were read
+  int wd = -1;                    // its inotify watch, set before the read
+  uint64_t wd_changes = 0, wd_epoch = 0;
+  std::vector<HostEntry> entries; // sorted by dos11
+};
+using ListingPtr = std::shared_ptr<Listing>;
+
+// What a search hands out of an entry, read when the search reaches it.
+struct EntryMeta {
+  uint8_t state = 0;  // META_*
   uint8_t attr = 0;
   uint8_t is_link = 0;
   uint8_t is_special = 0;  // FIFO, socket, device: never opened
   uint64_t size = 0;
   int64_t mtime = 0;
 };
+enum : uint8_t { META_UNREAD = 0, META_READ = 1, META_GONE = 2 };
 
-struct Listing {
-  std::string dir;   // host directory
-  dev_t dev = 0;
-  ino_t ino = 0;
-  struct timespec mtime {};
-  struct timespec ctime {};
-  int64_t read_ns = 0;            // when the names were read
-  bool stats = false;             // listing_stat has run
-  std::vector<HostEntry> entries; // sorted by dos11
+// A search's view of a directory: the names, and each entry's attributes,
+// size and stamp, stat'ed only when the search reaches the entry (a search
+// that wants directories only never stats a file readdir calls regular).
+struct SearchListing {
+  ListingPtr names;
+  uint64_t serial = 0;          // never reused
+  size_t first = 0, last = 0;   // the entries searched (one, for one name)
+  std::vector<EntryMeta> meta;  // by entry index - first
+  bool xattrs_decided = false;
+  bool all_xattrs = false;      // read user.DOSATTRIB of every entry
 };
-using ListingPtr = std::shared_ptr<Listing>;
+using SearchPtr = std::shared_ptr<SearchListing>;
 
 // Names of a host directory in DOS form, from a cache validated by the
 // directory's own stat.  0 or an errno.
 int listing_names(const std::string& dir, ListingPtr* out);
-// A fresh copy with every entry's attributes, size and stamp; with only11,
-// of that one entry alone (a search for one name).
-int listing_with_stats(const std::string& dir, ListingPtr* out, const char* only11 = nullptr);
+// A search over the names of dir; with only11, over that one entry alone
+// (a search for one name).
+int listing_search(const std::string& dir, SearchPtr* out, const char* only11 = nullptr);
+// The entry's metadata, read now if the search has not yet.
+const EntryMeta& search_meta(SearchListing& s, size_t i);
 // Drops what is cached for a host directory (after our own changes).
 void listing_forget(const std::string& dir);
 void listing_forget_all();

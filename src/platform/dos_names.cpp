@@ -14,6 +14,8 @@
 // and run.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -297,13 +299,85 @@ bool same_time(const timespec& a, const timespec& b) {
 }
 int64_t ns_of(const timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
 
+// Watching the cached directories: on a local file system the kernel
+// reports every change of a directory's names as it is made, so a listing
+// whose directory reported nothing since the watch was set (before the
+// names were read) is still right, however recent the directory's stamp.
+// Elsewhere (network and user-space file systems, where changes by other
+// machines are not reported) only the stamps and their age count.
+int watch_fd = -2;                              // -2: not yet opened
+std::unordered_map<int, uint64_t> watch_changes;  // wd -> changes seen
+uint64_t watch_epoch = 0;                       // bumped on a lost event
+
+bool watchable_fs(const std::string& dir) {
+  struct statfs f;
+  if (statfs(dir.c_str(), &f) != 0) return false;
+  switch ((unsigned long)f.f_type) {
+    case 0xEF53:      // ext2/3/4
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0x4D44:      // FAT
+    case 0x2011BAB0:  // exFAT
+      return true;
+    default:
+      return false;
+  }
+}
+
+void drain_watch() {
+  if (watch_fd < 0) return;
+  alignas(struct inotify_event) char buf[4096];
+  for (;;) {
+    ssize_t n = read(watch_fd, buf, sizeof buf);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
+      if (ev->mask & IN_Q_OVERFLOW) watch_epoch++;
+      else watch_changes[ev->wd]++;
+      at += (ssize_t)(sizeof *ev + ev->len);
+    }
+  }
+}
+
+void watch_listing(Listing* l) {
+  if (watch_fd == -2) watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_fd < 0 || !watchable_fs(l->dir)) return;
+  drain_watch();
+  int wd = inotify_add_watch(watch_fd, l->dir.c_str(),
+                             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                 IN_MOVE_SELF | IN_ONLYDIR);
+  if (wd < 0) return;
+  l->wd = wd;
+  l->wd_changes = watch_changes[wd];
+  l->wd_epoch = watch_epoch;
+}
+
+bool watch_unchanged(const Listing& l) {
+  if (l.wd < 0) return false;
+  drain_watch();
+  auto it = watch_changes.find(l.wd);
+  return l.wd_epoch == watch_epoch && it != watch_changes.end() && it->second == l.wd_changes;
+}
+
+void unwatch(const ListingPtr& gone) {
+  if (gone->wd < 0 || watch_fd < 0) return;
+  for (const ListingPtr& l : cache)
+    if (l != gone && l->wd == gone->wd) return;
+  inotify_rm_watch(watch_fd, gone->wd);
+}
+
 int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   auto l = std::make_shared<Listing>();
   l->dir = dir;
+  l->dir_hash = std::hash<std::string>()(dir);
   l->dev = st.st_dev;
   l->ino = st.st_ino;
   l->mtime = st.st_mtim;
   l->ctime = st.st_ctim;
+  watch_listing(l.get());
   l->read_ns = now_ns();
   DIR* d = opendir(dir.c_str());
   if (!d) return errno;
@@ -313,6 +387,7 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     HostEntry h;
     h.host = name;
+    h.dtype = e->d_type;
     l->entries.push_back(std::move(h));
   }
   int err = errno;
@@ -337,25 +412,33 @@ int listing_names(const std::string& dir, ListingPtr* out) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  size_t hash = std::hash<std::string>()(dir);
   for (size_t i = cache.size(); i-- > 0;) {
     ListingPtr& l = cache[i];
-    if (l->dir != dir) continue;
+    if (l->dir_hash != hash || l->dir != dir) continue;
     // A listing read within two seconds of the directory's last change may
     // have missed a change made in the same clock tick: not trusted.
     bool valid = l->dev == st.st_dev && l->ino == st.st_ino && same_time(l->mtime, st.st_mtim) &&
                  same_time(l->ctime, st.st_ctim) &&
-                 l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > 2000000000LL;
+                 (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > 2000000000LL ||
+                  watch_unchanged(*l));
     if (valid) {
       *out = l;
       std::rotate(cache.begin() + i, cache.begin() + i + 1, cache.end());
       return 0;
     }
+    ListingPtr stale = l;
     cache.erase(cache.begin() + i);
+    unwatch(stale);
     break;
   }
   int err = read_names(dir, st, out);
   if (err) return err;
-  if (cache.size() >= kCacheSize) cache.erase(cache.begin());
+  if (cache.size() >= kCacheSize) {
+    ListingPtr oldest = cache.front();
+    cache.erase(cache.begin());
+    unwatch(oldest);
+  }
   cache.push_back(*out);
   return 0;
 }
@@ -363,12 +446,18 @@ int listing_names(const std::string& dir, ListingPtr* out) {
 void listing_forget(const std::string& dir) {
   for (size_t i = 0; i < cache.size(); i++)
     if (cache[i]->dir == dir) {
+      ListingPtr gone = cache[i];
       cache.erase(cache.begin() + i);
+      unwatch(gone);
       return;
     }
 }
 
-void listing_forget_all() { cache.clear(); }
+void listing_forget_all() {
+  std::vector<ListingPtr> gone;
+  gone.swap(cache);
+  for (const ListingPtr& l : gone) unwatch(l);
+}
 
 uint8_t host_attributes(const char* host_path, const char* host_name, const struct stat& st) {
   uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
@@ -434,57 +523,116 @@ void host_note_dos_attrib(const std::string& dir) {
   setxattr(dir.c_str(), kDirMarkXattr, "1", 1, 0);
 }
 
-int listing_with_stats(const std::string& dir, ListingPtr* out, const char* only11) {
+namespace {
+
+std::string entry_path(const SearchListing& s, size_t i) {
+  std::string path = s.names->dir;
+  if (path.size() > 1) path += '/';
+  path += s.names->entries[i].host;
+  return path;
+}
+
+int search_fd = -1;
+uint64_t search_fd_owner = 0;
+uint64_t search_serial = 0;
+
+bool special_type(uint8_t t) { return t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK; }
+
+// Attributes, size and stamp of entry i from stat; system and archive from
+// user.DOSATTRIB are added by search_meta.
+EntryMeta& stat_entry(SearchListing& s, size_t i) {
+  EntryMeta& m = s.meta[i - s.first];
+  if (m.state != META_UNREAD) return m;
+  const HostEntry& e = s.names->entries[i];
+  // The directory stays open for the search that used it last: a walk
+  // through one directory stats by name inside it, not by whole path.
+  if (search_fd_owner != s.serial) {
+    if (search_fd >= 0) close(search_fd);
+    search_fd = open(s.names->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    search_fd_owner = search_fd >= 0 ? s.serial : 0;
+  }
+  if (search_fd < 0) {
+    m.state = META_GONE;
+    return m;
+  }
+  struct stat st;
+  if (fstatat(search_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    m.state = META_GONE;
+    return m;
+  }
+  bool link = S_ISLNK(st.st_mode);
+  if (link && fstatat(search_fd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
+  m.state = META_READ;
+  m.is_link = link;
+  m.is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  m.size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+  m.mtime = st.st_mtim.tv_sec;
+  uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
+  if (e.host[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+  if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
+  if (S_ISDIR(st.st_mode)) attr |= DOS_ATTR_DIRECTORY;
+  m.attr = attr;
+  return m;
+}
+
+// Whether the entries' extended attributes are read: the directory's mark,
+// else a probe of its first entries.  Decided when the search first needs
+// an entry's attributes, so a search that needs none reads no xattr.
+void decide_xattrs(SearchListing& s) {
+  if (s.xattrs_decided) return;
+  s.xattrs_decided = true;
+  char mark[4];
+  s.all_xattrs = getxattr(s.names->dir.c_str(), kDirMarkXattr, mark, sizeof mark) >= 0;
+  if (s.all_xattrs) return;
+  int probes = kAttribProbe;
+  for (size_t i = s.first; i < s.last && probes > 0; i++) {
+    uint8_t t = s.names->entries[i].dtype;
+    if (special_type(t)) continue;
+    if (t != DT_REG && t != DT_DIR) {
+      const EntryMeta& m = stat_entry(s, i);
+      if (m.state == META_GONE || m.is_special) continue;
+    }
+    char value[64];
+    ssize_t n = getxattr(entry_path(s, i).c_str(), kAttribXattr, value, sizeof value - 1);
+    if (n > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+      s.all_xattrs = true;
+      return;
+    }
+    if (n < 0 && errno == ENOENT) continue;  // gone: not an entry to probe
+    if (n < 0 && errno == ENOTSUP) return;
+    probes--;
+  }
+}
+
+}  // namespace
+
+const EntryMeta& search_meta(SearchListing& s, size_t i) {
+  EntryMeta& m = s.meta[i - s.first];
+  if (m.state != META_UNREAD) return m;
+  decide_xattrs(s);
+  stat_entry(s, i);
+  if (m.state == META_READ && !m.is_special && s.all_xattrs) {
+    bool found = read_dos_attrib(entry_path(s, i).c_str(), &m.attr);
+    if (!found && errno == ENOTSUP) s.all_xattrs = false;
+  }
+  return m;
+}
+
+int listing_search(const std::string& dir, SearchPtr* out, const char* only11) {
   ListingPtr names;
   int err = listing_names(dir, &names);
   if (err) return err;
-  auto l = std::make_shared<Listing>();
-  l->dir = names->dir;
+  auto s = std::make_shared<SearchListing>();
+  s->names = names;
+  s->serial = ++search_serial;
   if (only11) {
     int i = listing_find11(*names, only11);
-    if (i >= 0) l->entries.push_back(names->entries[i]);
+    if (i >= 0) s->first = (size_t)i, s->last = (size_t)i + 1;
   } else {
-    l->entries = names->entries;
+    s->last = names->entries.size();
   }
-  l->stats = true;
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return errno;
-  std::string path = dir;
-  if (path.size() > 1) path += '/';
-  size_t base_len = path.size();
-  char mark[4];
-  bool all_xattrs = getxattr(dir.c_str(), kDirMarkXattr, mark, sizeof mark) >= 0;
-  int probes = all_xattrs ? 0 : kAttribProbe;
-  size_t kept = 0;
-  for (size_t i = 0; i < l->entries.size(); i++) {
-    HostEntry& e = l->entries[i];
-    struct stat st;
-    if (fstatat(dfd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
-    bool link = S_ISLNK(st.st_mode);
-    if (link && fstatat(dfd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
-    e.is_link = link;
-    e.is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    e.size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
-    e.mtime = st.st_mtim.tv_sec;
-    uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
-    if (e.host[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
-    if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
-    if (!e.is_special && (all_xattrs || probes > 0)) {
-      path.resize(base_len);
-      path += e.host;
-      bool found = read_dos_attrib(path.c_str(), &attr);
-      if (found && !all_xattrs) all_xattrs = true;
-      else if (probes > 0) probes--;
-      if (!found && errno == ENOTSUP) probes = 0, all_xattrs = false;
-    }
-    if (S_ISDIR(st.st_mode)) attr |= DOS_ATTR_DIRECTORY;
-    e.attr = attr;
-    if (kept != i) l->entries[kept] = std::move(e);
-    kept++;
-  }
-  l->entries.resize(kept);
-  close(dfd);
-  *out = l;
+  s->meta.resize(s->last - s->first);
+  *out = s;
   return 0;
 }
 

@@ -151,6 +151,13 @@ int program_location(const char* path) {
 }
 
 void count_drives() {
+  uint8_t major, minor;
+  dos_get_version(&major, &minor);
+  // DOS 2 has no current-directory structures to read.
+  if (major < 3) {
+    drive_count = (uint8_t)dos_set_drive(dos_get_drive());
+    return;
+  }
   uint16_t seg, off;
   dos_list_of_lists(&seg, &off);
   const uint8_t* lol = far_ptr(seg, off);
@@ -237,17 +244,7 @@ int startup_early(const char* path, uint8_t* previous) {
   return 0;
 }
 
-int startup_main(int argc, char** argv) {
-  attach_dos();
-  char path[160];
-  own_program_path(path, sizeof path);
-  if (!console_open()) return 1;
-  uint8_t previous = LAUNCHER_IDLE;
-  int status = startup_early(path, &previous);
-  if (status) {
-    console_close();
-    return status;
-  }
+int startup_state(int argc, char** argv, uint8_t previous) {
   if (!ems_init()) {
     say_line(SJ("ＥＭＳが無いよ～。\n"));
     ems_handle = 0;
@@ -266,6 +263,21 @@ int startup_main(int argc, char** argv) {
   else
     first_start(argc, argv);
   if (!ems_handle) info_box(SJ("現在、ＥＭＳ使用しないモードです～。"));
+  return resumed;
+}
+
+int startup_main(int argc, char** argv) {
+  attach_dos();
+  char path[160];
+  own_program_path(path, sizeof path);
+  if (!console_open()) return 1;
+  uint8_t previous = LAUNCHER_IDLE;
+  int status = startup_early(path, &previous);
+  if (status) {
+    console_close();
+    return status;
+  }
+  startup_state(argc, argv, previous);
   // Frames and faces shift on a terminal that draws these characters wide;
   // the warning on stderr is gone once the screen is drawn, so say it here.
   if (console_ambiguous_wide()) info_box(SJ("端末の曖昧幅文字が全角です。半角にしてね～。"));

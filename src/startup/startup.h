@@ -23,6 +23,10 @@ int startup_main(int argc, char** argv);
 // on (with the state found in *previous), else the exit status of an
 // early end.
 int startup_early(const char* path, uint8_t* previous);
+// Steps from the saved state on: attaches EMS, then resumes (when the
+// launcher ran a handed command and what came back is sound) or starts
+// afresh, and says when EMS is not used.  Returns 1 after a resume.
+int startup_state(int argc, char** argv, uint8_t previous);
 // Cuts "QVL.EXE" off into program_dir; 0 (after the message) when the
 // path does not end in it.
 int program_location(const char* path);

@@ -23,11 +23,15 @@ bool view_indexes_sound(int p) {
   if (last >= TREE_CAPACITY || s->saved_drive[p] >= drive_count || s->saved_ready[p] > 1)
     return false;
   if (s->saved_current_node[p] > last || s->saved_tree_row[p] < 1 ||
-      s->saved_tree_top[p] + s->saved_tree_row[p] - 1 > last)
+      s->saved_tree_row[p] > TEXT_MAX_ROWS || s->saved_tree_top[p] + s->saved_tree_row[p] - 1 > last)
     return false;
   uint16_t files = s->saved_file_count[p];
   if (files > FILE_CAPACITY || s->saved_mark_count[p] > files) return false;
-  if (s->saved_file_top[p] > files || s->saved_file_row[p] > FILE_CAPACITY) return false;
+  // Rows are 1-based screen rows: row 0 would index the entry before the
+  // table.
+  if (s->saved_file_top[p] > files || s->saved_file_row[p] < 1 ||
+      s->saved_file_row[p] > TEXT_MAX_ROWS)
+    return false;
   for (int i = 0; i < files; i++)
     if (file_table[p][i].mark_order > s->saved_mark_count[p]) return false;
   return true;

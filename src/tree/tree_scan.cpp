@@ -22,11 +22,12 @@ struct Walk {
   int n;
   uint32_t files;
   int cut;
+  uint8_t attr;  // the search mask
 };
 
 int search_first(Walk* w, DosFind* rec) {
   memcpy(w->path + w->path_len, "\\*.*", 5);
-  int rc = dos_find_first(w->path, DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN, rec);
+  int rc = dos_find_first(w->path, w->attr, rec);
   w->path[w->path_len] = 0;
   return rc;
 }
@@ -116,6 +117,9 @@ int tree_scan(int pane, int node, int flags) {
   int base = tree_depth(pane, node);
   show_face(FACE_SCANNING);
   Walk w{};
+  // Only the statistics count files; else the files are not even stat'ed.
+  w.attr = DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN;
+  if (!(flags & SCAN_STATISTICS)) w.attr |= DOS_ATTR_ONLY_DIRS;
   tree_node_path(pane, node, 0);
   w.path_len = (int)strnlen(path_buf, TREE_PATH_MAX);
   memcpy(w.path, path_buf, w.path_len);

@@ -74,6 +74,18 @@ int fake_main() {
       return 0;
     }
   }
+  // A resumed start that ends early, before it reads the state.
+  if (m == "resume-fails") {
+    append(log, "start\n");
+    if (previous != LAUNCHER_RUN_COMMAND) {
+      put_tail("/c echo ran >> out.txt");
+      *state = LAUNCHER_RUN_COMMAND;
+      return 0;
+    }
+    // Never loop for ever, even when the launcher does.
+    *state = read_file(log).size() > 20 ? (uint8_t)LAUNCHER_IDLE : previous;
+    return 1;
+  }
   if (m == "cd") {
     dos_set_drive(1);
     dos_chdir("B:\\SUB");
@@ -162,6 +174,13 @@ TEST_F(Launcher, RunsTheHandedCommandInDosCurrentDirectoryThenResumes) {
   std::string env = read_file(root + "/a/env.txt");
   EXPECT_EQ(env.find(ARENA_FD_ENV), std::string::npos) << "a command never gets the arena";
   EXPECT_EQ(env.find(EMS_FD_ENV), std::string::npos);
+}
+
+TEST_F(Launcher, AResumeThatEndsEarlyIsNotRestartedNorItsCommandRepeated) {
+  EXPECT_EQ(run("resume-fails"), 1);
+  EXPECT_EQ(log(), "start\nstart\n");
+  EXPECT_EQ(read_file(root + "/a/out.txt"), "ran\n");
+  EXPECT_NE(read_file(err_file).find("not restarted"), std::string::npos) << read_file(err_file);
 }
 
 TEST_F(Launcher, CwdFileGetsTheFinalHostDirectory) {

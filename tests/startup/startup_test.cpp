@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "startup/machine_fixture.h"
 
 using machine_fixture::Machine;
@@ -80,6 +81,15 @@ TEST_F(Startup, CountsDrivesButNotJoinedOnes) {
   dos_cds(1)[0x44] = 0x60;
   count_drives();
   EXPECT_EQ(drive_count, 3);
+}
+
+TEST_F(Startup, CountsDrivesUnderDos2ByReselectingTheDrive) {
+  uint8_t* major = far_ptr(ARENA_KERNEL_SEG, 0x0A);
+  *major = 2;
+  dos_cds(1)[0x44] = 0x60;  // tables DOS 2 does not have
+  far_ptr(ARENA_KERNEL_SEG, ARENA_LOL_OFF)[0x20] = 1;
+  count_drives();
+  EXPECT_EQ(drive_count, 4);
 }
 
 struct LetterRow {
@@ -193,6 +203,8 @@ TEST_F(Startup, UnsoundResumeTablesAreRefused) {
       s->saved_tree_row[p] = 1;
       s->saved_tree_top[p] = 0;
       s->saved_current_node[p] = 2;
+      s->saved_file_row[p] = 1;
+      s->saved_file_top[p] = 0;
       s->saved_file_count[p] = 2;
       s->saved_mark_count[p] = 1;
       file_table[p][0].mark_order = 1;
@@ -209,6 +221,9 @@ TEST_F(Startup, UnsoundResumeTablesAreRefused) {
       {"mark order beyond mark count", [](StateBlock*) { file_table[0][1].mark_order = 5; }},
       {"drive beyond the drives", [](StateBlock* s) { s->saved_drive[1] = 3; }},
       {"command not terminated", [](StateBlock* s) { memset(s->saved_command, 'x', 256); }},
+      {"file row 0", [](StateBlock* s) { s->saved_file_row[0] = 0; }},
+      {"file row below any screen", [](StateBlock* s) { s->saved_file_row[1] = TEXT_MAX_ROWS + 1; }},
+      {"tree row below any screen", [](StateBlock* s) { s->saved_tree_row[1] = TEXT_MAX_ROWS + 1; }},
   };
   good();
   EXPECT_TRUE(resume_tables_sound());
