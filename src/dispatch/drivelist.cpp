@@ -135,7 +135,9 @@ int ask_rescan() {
 }  // namespace
 
 int critical_error_handler(int drive, int code) {
-  if (drive >= 0 && drive < DRIVE_LETTERS) drive_state[drive] = (uint8_t)code;
+  // Only a disk error names a drive; anything else must not pass for done.
+  if (drive < 0 || drive >= DRIVE_LETTERS) return DOS_CRIT_FAIL;
+  drive_state[drive] = (uint8_t)code;
   return DOS_CRIT_IGNORE;
 }
 

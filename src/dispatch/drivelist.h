@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // ---- drivelist.cpp ------------------------------------------------------------
-// The DOS layer's critical-error hook (dos_critical_hook): records the code
-// in drive_state and answers ignore.
+// The DOS layer's critical-error hook (dos_critical_hook): for a disk error
+// records the code in drive_state and answers ignore; an error without a
+// drive answers fail.
 int critical_error_handler(int drive, int code);
 // Refreshes drive_label and drive_state of the drive; 1 usable, 0 error.
 int probe_drive(int drive);

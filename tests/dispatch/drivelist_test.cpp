@@ -50,6 +50,14 @@ TEST(CriticalError, RecordsTheCodeAndAnswersIgnore) {
   }
 }
 
+TEST(CriticalError, AnErrorWithoutADriveFailsTheCall) {
+  for (int d = 0; d < DRIVE_LETTERS; ++d) drive_state[d] = DRIVE_STATE_NONE;
+  for (int drive : {-1, DRIVE_LETTERS}) {
+    EXPECT_EQ(critical_error_handler(drive, DOS_CRIT_NOT_READY), DOS_CRIT_FAIL) << drive;
+  }
+  for (int d = 0; d < DRIVE_LETTERS; ++d) EXPECT_EQ(drive_state[d], DRIVE_STATE_NONE) << d;
+}
+
 TEST(DeviceNames, FromTheDeviceCode) {
   const struct { uint8_t code; const char* name; } cases[] = {
       {0x70, "640K FDD #1 "}, {0x81, "SASI HDD #2 "}, {0x90, "  1M FDD #1 "},

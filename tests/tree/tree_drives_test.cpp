@@ -55,3 +55,17 @@ TEST_F(TreeDrives, RemovedMediumEmptiesThePaneAndItsReturnReloads) {
     EXPECT_EQ(records(p), (Records{{1, "DOCS"}, {2, "OLD"}, {1, "PICS"}})) << p;
   }
 }
+
+// A drive DOS cannot measure keeps its cluster size and has nothing free.
+TEST_F(TreeDrives, FreeSpaceOfMappedAndMissingDrives) {
+  map_a();
+  cluster_bytes[0] = 0;
+  read_disk_free(0);
+  EXPECT_GT(cluster_bytes[0], 0u);
+  EXPECT_GT(free_clusters[0], 0u);
+  cluster_bytes[20] = 4096;
+  free_clusters[20] = 7;
+  read_disk_free(20);
+  EXPECT_EQ(cluster_bytes[20], 4096u);
+  EXPECT_EQ(free_clusters[20], 0u);
+}

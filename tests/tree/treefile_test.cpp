@@ -176,3 +176,43 @@ TEST_F(TreeFile, MutatedFilesNeverLeaveAnInvalidTable) {
   }
   EXPECT_GT(loaded, 0);
 }
+
+// The [W] command: the file is made, the lists showing a root take it in,
+// free space is read again; a write that cannot be done is said, while the
+// quiet rewrite after a tree change says nothing.
+TEST_F(TreeFile, WriteCommandReportsAndListsTheNewFile) {
+  map_a();
+  mkdirs({"a/SUB"});
+  tree_rescan(0);
+  tree_share(0, SHARE_CURSOR);
+  for (int p = 0; p < 2; p++) read_directory(p, 0, READ_SYNC_TREE | READ_FILES);
+  ASSERT_EQ(file_count[0], 0);
+  free_clusters[0] = 0;
+  {
+    ScreenWatch done("qvel.dirを書き込みました。");
+    tree_write_command();
+    EXPECT_EQ(done.seen, 1);
+  }
+  EXPECT_EQ(read_file("a/QVEL.DIR"), std::string("\\\r\n=SUB\r\n\x1a"));
+  for (int p = 0; p < 2; p++) EXPECT_EQ(file_count[p], 1) << p;
+  EXPECT_GT(free_clusters[0], 0u);
+
+  fs::remove(host("a/QVEL.DIR"));
+  fs::create_directory(host("a/QVEL.DIR"));
+  {
+    ScreenWatch failed("qvel.dirが書けません。");
+    tree_write_command();
+    EXPECT_EQ(failed.seen, 1);
+  }
+  {
+    ScreenWatch done("qvel.dirを書き込みました。");
+    tree_write_command();
+    EXPECT_EQ(done.seen, 0);
+  }
+  {
+    ScreenWatch quiet("qvel.dirが書けません。");
+    EXPECT_EQ(tree_file_write(0, 0), 0);
+    EXPECT_EQ(quiet.seen, 0);
+  }
+  EXPECT_TRUE(fs::is_directory(host("a/QVEL.DIR")));
+}
