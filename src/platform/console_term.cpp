@@ -84,6 +84,41 @@ bool charset_reset = true;  // select G0 once at the next repaint instead
 
 bool starts(const std::string& s, size_t i, const char* what) { return s.compare(i, strlen(what), what) == 0; }
 
+// Length of an SGR sequence ("\x1b[" digits, ';' or ':' "m") at i, or 0.
+size_t sgr_at(const std::string& s, size_t i) {
+  if (!starts(s, i, "\x1b[")) return 0;
+  size_t j = i + 2;
+  while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == ':')) j++;
+  return j < s.size() && s[j] == 'm' ? j + 1 - i : 0;
+}
+
+// curses sends the attributes and each colour as SGRs of their own, one
+// after the other ("\x1b[0;7m\x1b[93m"); the terminal applies the
+// parameters of one SGR in the same order, so they go out as one.
+std::string merge_sgr(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    size_t n = sgr_at(in, i);
+    if (!n) {
+      out += in[i++];
+      continue;
+    }
+    out.append("\x1b[", 2);
+    if (n == 3 && sgr_at(in, i + n)) out += '0';  // "\x1b[m" is a reset, said as 0
+    out.append(in, i + 2, n - 3);
+    i += n;
+    while (size_t m = sgr_at(in, i)) {
+      out += ';';
+      if (m == 3) out += '0';
+      else out.append(in, i + 2, m - 3);
+      i += m;
+    }
+    out += 'm';
+  }
+  return out;
+}
+
 void forward_curses_output() {
   if (curses_pipe[0] < 0) return;
   if (out_file) fflush(out_file);
@@ -113,6 +148,7 @@ void forward_curses_output() {
       out += in[i++];
     }
   }
+  out = merge_sgr(out);
   raw_write(out.data(), out.size());
 }
 
@@ -174,7 +210,8 @@ uint32_t now_ms() {
 int ms_to_next_second() {
   timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
-  return 1000 - static_cast<int>(t.tv_nsec / 1000000) + 2;
+  // Rounded up, so the wait ends at the boundary, never just before it.
+  return static_cast<int>((1000000000L - t.tv_nsec + 999999) / 1000000);
 }
 
 // ---- input -------------------------------------------------------------------------
@@ -545,7 +582,11 @@ void con_delay(int milliseconds) {
 uint32_t clock_ms() { return now_ms(); }
 
 void time_of_day(int* hour, int* minute, int* second) {
-  time_t t = time(nullptr);
+  // Not time(): it reads the kernel's coarse clock, which can still show
+  // the last second when the wait for the next one has just ended.
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  time_t t = now.tv_sec;
   struct tm lt;
   localtime_r(&t, &lt);
   *hour = lt.tm_hour;
