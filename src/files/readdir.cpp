@@ -113,6 +113,13 @@ void carry_marks(int pane, int count, const std::string& dir) {
 // puts it in when it differs.
 int tree_sync_level(int pane, int node, int end, int n) {
   const TreeNode* t = tree_table[pane];
+  // Compare only what the table can hold: a level of a tree that was cut
+  // at the table's size would otherwise differ on every read.
+  int room = tree_subtree_room(pane, node);
+  if (n > room) {
+    n = room;
+    tree_note_incomplete(pane);
+  }
   bool same = end - node - 1 == n;
   for (int i = 0; same && i < n; i++) {
     const TreeNode& a = t[node + 1 + i];

@@ -159,6 +159,16 @@ TEST_F(ReadDir, TreeLevelSynchronisation) {
   EXPECT_EQ(std::string(branch_table[0][2]), "+");
 }
 
+// A level with more directories than the table holds is cut once and then
+// reads as unchanged, so the cursor on it does not rewrite the tree again.
+TEST_F(ReadDir, LevelCutAtTheTableSizeIsStable) {
+  for (int i = 0; i < TREE_CAPACITY + 20; i++) mkdir(at("d" + std::to_string(i)).c_str(), 0755);
+  EXPECT_EQ(read_directory(0, 0, READ_SYNC_TREE), 1);
+  EXPECT_EQ(tree_last[0], TREE_CAPACITY - 2);
+  EXPECT_EQ(tree_table[0][tree_last[0] + 1].depth, 0);
+  EXPECT_EQ(read_directory(0, 0, READ_SYNC_TREE), 0);
+}
+
 // A new file takes the alias a marked file had: the mark stays with the
 // marked file.
 TEST_F(ReadDir, MarksFollowTheirFilesWhenAliasesMove) {
