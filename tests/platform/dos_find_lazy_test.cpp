@@ -50,20 +50,20 @@ TEST_F(DosFindLazy, SizesStampsAndAttributesAsStat) {
   make_mixed();
   for (const Found& f : search("A:\\*.*", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
     if (f.name == "SMALL.TXT") {
-      EXPECT_EQ(f.size, 3u);
+      EXPECT_EQ(+f.size, 3u);
       uint16_t date, time;
       struct stat st;
       ASSERT_EQ(stat(at("small.txt").c_str(), &st), 0);
       dos_stamp_from_time(st.st_mtim.tv_sec, &date, &time);
-      EXPECT_EQ(f.date, date);
-      EXPECT_EQ(f.time, time);
+      EXPECT_EQ(+f.date, date);
+      EXPECT_EQ(+f.time, time);
       EXPECT_EQ(f.attr, DOS_ATTR_ARCHIVE);
     }
     if (f.name == "BIGGER.DAT") {
-      EXPECT_EQ(f.size, 70000u);
+      EXPECT_EQ(+f.size, 70000u);
     }
     if (f.name == "FILELINK") {
-      EXPECT_EQ(f.size, 3u);
+      EXPECT_EQ(+f.size, 3u);
       EXPECT_EQ(f.link, 1);
     }
     if (f.name == "SUB") {

@@ -142,7 +142,7 @@ TEST_F(Handover, ResumeGivesBackTheWholeWorkingState) {
   }
   EXPECT_TRUE(is_marked(0, 1) && is_marked(0, 3) && !is_marked(0, 0));
   EXPECT_EQ(state_block->tab_width, 4) << "settings changed during the first run";
-  EXPECT_EQ(state_block->active_pane, 1);
+  EXPECT_EQ(+state_block->active_pane, 1);
   EXPECT_STREQ(state_block->history[0], "make all") << "the command goes to the history";
   EXPECT_EQ(state_block->temp_dir[0], 0);
   EXPECT_NE(access((root + "/b/TMP/" + TEMP_LIST).c_str(), F_OK), 0) << "the list file is deleted";
