@@ -17,6 +17,7 @@
 #include "ems/ems.h"
 #include "platform/arena.h"
 #include "platform/dos.h"
+#include "commands/default_definitions.h"
 #include "platform/drives.h"
 #include "platform/ems.h"
 #include "platform/sjis.h"
@@ -160,6 +161,8 @@ int setup_machine() {
     fprintf(stderr, "qvl: %s\n", drive_map_error());
     return 0;
   }
+  // A new user's directory starts with the default definitions.
+  if (drive_program_dir_created()) write_default_definitions(drive_host_root(drive_program_drive()));
   if (!arena_create()) {
     fprintf(stderr, "qvl: cannot make the DOS memory: %s\n", strerror(errno));
     return 0;

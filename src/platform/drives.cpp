@@ -23,6 +23,7 @@ struct Drive {
 Drive drives[DRIVE_LETTERS_MAX];
 int count = 0;
 char error_text[256];
+int program_dir_created = 0;
 
 const char* const kTypeNames[] = {"hd", "scsi", "fd640", "fd1m", "ram"};
 constexpr int kTypes = 5;
@@ -112,6 +113,8 @@ int make_private_dirs(const std::string& path) {
 
 const char* drive_map_error() { return error_text; }
 
+int drive_program_dir_created() { return program_dir_created; }
+
 int drive_map_load(const char* start_cwd) {
   count = 0;
   error_text[0] = 0;
@@ -158,6 +161,8 @@ int drive_map_load(const char* start_cwd) {
     return fail("QVEL_HOME is not an absolute path: %s", own.c_str());
   }
   own = clean_path(own);
+  struct stat st;
+  program_dir_created = stat(own.c_str(), &st) != 0;
   if (!make_private_dirs(own)) {
     count = 0;
     return fail("cannot create the program's directory %s", own.c_str());

@@ -117,6 +117,7 @@ std::string bin_dir() {
 class Launcher : public ::testing::Test {
  protected:
   std::string root, out_file, err_file;
+  std::string home = "/home";  // QVEL_HOME below root
 
   void SetUp() override {
     char path[] = "/tmp/qvel-launcher-XXXXXX";
@@ -138,7 +139,7 @@ class Launcher : public ::testing::Test {
 
   int run(const std::string& mode, const std::string& args = "") {
     std::string cmd = "cd '" + root + "/a' && env QVEL_FAKE=" + mode + " QVEL_FAKE_LOG='" + root +
-                      "/log' QVEL_HOME='" + root + "/home' QVEL_RUNTIME='" + root +
+                      "/log' QVEL_HOME='" + root + home + "' QVEL_RUNTIME='" + root +
                       "/run' QVEL_DRIVES='A=" + root + "/a;B=" + root + "/b' '" + root + "/qvl' " +
                       args + " >'" + out_file + "' 2>'" + err_file + "' </dev/null";
     int status = system(cmd.c_str());
@@ -203,6 +204,27 @@ TEST_F(Launcher, WithoutEmsPagesEveryStartIsFresh) {
   EXPECT_EQ(run("ems-count"), 0);
   unsetenv("QVEL_EMS_PAGES");
   EXPECT_EQ(log(), "no ems\n1\nno ems\n1\n");
+}
+
+// A new user's directory is made private with the default definitions;
+// a directory that exists is the user's and gets nothing written.
+TEST_F(Launcher, ANewProgramDirectoryGetsTheDefaultDefinitions) {
+  home = "/new/qvel";
+  EXPECT_EQ(run("exit-0"), 0);
+  struct stat st;
+  ASSERT_EQ(stat((root + home).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((root + home + "/QVEL.DEF").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string def = read_file(root + home + "/QVEL.DEF");
+  EXPECT_EQ(def.rfind("QVEL.DEF", 0), 0u);
+  EXPECT_NE(def.find("\r\n*S\r\n"), std::string::npos) << "DOS text with a settings section";
+  EXPECT_NE(def.find("\r\n*E\r\n"), std::string::npos);
+  EXPECT_EQ(def.find("\xEF\xBC"), std::string::npos) << "Shift JIS, not UTF-8";
+
+  unlink((root + home + "/QVEL.DEF").c_str());
+  EXPECT_EQ(run("exit-0"), 0);
+  EXPECT_NE(access((root + home + "/QVEL.DEF").c_str(), F_OK), 0);
 }
 
 TEST_F(Launcher, OptionsAnswerWithoutStartingAnything) {
