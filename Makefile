@@ -1,11 +1,15 @@
 # Thin wrapper over CMake.  `make run` builds and starts qvl here;
-# `make test` builds and runs every test.
+# `make test` builds and runs every test; `make fuzz` (clang) runs the
+# fuzz targets for FUZZ_SECONDS each.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
+FUZZ_TARGETS = $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 
-.PHONY: all build run test bench install clean
+.PHONY: all build run test bench fuzz install clean
 
 all: build
 
@@ -31,6 +35,20 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bin/qvl_bench*; do [ -x "$$b" ] && "$$b"; done; true
 	@for s in bench/*.sh; do [ -x "$$s" ] && BIN=$(BUILD)/bin "$$s"; done; true
+
+# Findings land in $(FUZZ_BUILD)/findings/<target>/; the seed corpus in
+# fuzz/corpus/<target>/ is only read (new inputs go to a scratch copy).
+fuzz:
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ (apt-get install clang)"; exit 1; }
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DQVL_FUZZ=ON -DQVL_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  work=$(FUZZ_BUILD)/corpus/$$t; found=$(FUZZ_BUILD)/findings/$$t; \
+	  mkdir -p $$work $$found; \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  $(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$$found/ $$work fuzz/corpus/$$t; \
+	done
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -3,6 +3,7 @@
 // carried out, SGR honoured, Shift JIS turned into glyphs), the key queue
 // standing for the BIOS buffer, DOS console input and the function-key
 // strings.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -268,13 +269,10 @@ void keyq_push(const KeyEvent& ev) {
   queue_count++;
 }
 
-size_t keyq_feed(const char* bytes, size_t length, bool final) {
-  for (size_t k = 0; k < length; k++) {
-    if (pending_len == sizeof pending) {  // garbage: start over
-      pending_len = 0;
-    }
-    pending[pending_len++] = static_cast<unsigned char>(bytes[k]);
-  }
+namespace {
+
+// Decodes every complete key at the front of the pending bytes.
+void keyq_decode_pending(bool final) {
   size_t start = 0;
   while (start < pending_len) {
     KeyEvent ev;
@@ -285,6 +283,25 @@ size_t keyq_feed(const char* bytes, size_t length, bool final) {
   }
   memmove(pending, pending + start, pending_len - start);
   pending_len -= start;
+}
+
+}  // namespace
+
+// A read can bring more bytes than the pending buffer holds (a paste, a
+// burst of keys): decode whenever it fills, so that nothing is lost.
+size_t keyq_feed(const char* bytes, size_t length, bool final) {
+  size_t k = 0;
+  while (k < length) {
+    size_t n = std::min(sizeof pending - pending_len, length - k);
+    memcpy(pending + pending_len, bytes + k, n);
+    pending_len += n;
+    k += n;
+    if (pending_len == sizeof pending) {
+      keyq_decode_pending(false);
+      if (pending_len == sizeof pending) pending_len = 0;  // undecodable: start over
+    }
+  }
+  keyq_decode_pending(final);
   return pending_len;
 }
 

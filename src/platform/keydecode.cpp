@@ -323,8 +323,8 @@ size_t decode_csi(const unsigned char* p, size_t n, bool final, KeyEvent* ev) {
   Csi c;
   size_t used = parse_csi(p, n, &c);
   if (used == 0) {
-    if (!final) return 0;
-    *ev = nothing();  // a cut sequence is dropped whole
+    if (!final && n < KEYDEC_MAX_SEQUENCE) return 0;
+    *ev = nothing();  // a cut or endless sequence is dropped whole
     return n;
   }
   if (c.final_byte == 0) {

@@ -23,10 +23,16 @@ struct KeyEvent {
 // characters outside the keyboard's layout).
 constexpr uint8_t KEYDEC_SCAN_TEXT = 0x7F;
 
+// The longest unfinished sequence the decoder waits for; beyond it the
+// bytes are garbage and dropped, so a reader holding this many never
+// stalls.  Real sequences are far shorter.
+constexpr size_t KEYDEC_MAX_SEQUENCE = 64;
+
 // Decodes the event at the start of p[0..n).  Returns the bytes it used,
 // or 0 when the bytes so far are the beginning of a longer sequence and
-// more may follow; with `final` set (the escape timeout passed) it always
-// decides, a lone ESC being the ESC key.
+// more may follow (never for KEYDEC_MAX_SEQUENCE bytes or more); with
+// `final` set (the escape timeout passed) it always decides, a lone ESC
+// being the ESC key.
 size_t keydec_decode(const unsigned char* p, size_t n, bool final, KeyEvent* ev);
 
 // The key event for one printable ASCII character as the PC-98 layout

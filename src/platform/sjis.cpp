@@ -35,11 +35,21 @@ int utf8_length(unsigned char b) {
   return 1;
 }
 
-uint32_t utf8_decode(const unsigned char* p, int n) {
-  if (n == 1) return p[0];
-  uint32_t cp = p[0] & (0x7F >> n);
-  for (int i = 1; i < n; i++) cp = (cp << 6) | (p[i] & 0x3F);
-  return cp;
+// The character of a whole, well-formed sequence of n bytes; false for a
+// stray, cut, overlong or surrogate one, which must not pass for a
+// character (a stray 0xA5 is not a yen sign, and a yen sign is a backslash
+// in Shift JIS).
+bool utf8_decode(const unsigned char* p, int n, uint32_t* cp) {
+  if (n < 2 || n != utf8_length(p[0])) return false;
+  uint32_t c = p[0] & (0x7F >> n);
+  for (int i = 1; i < n; i++) {
+    if ((p[i] & 0xC0) != 0x80) return false;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  *cp = c;
+  return true;
 }
 
 bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -74,11 +84,13 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
     }
     if (done) {
       out.append(buf, o - buf);
+      i += n;
     } else {
-      uint32_t cp = utf8_decode(p + i, n);
+      uint32_t cp = 0;
+      bool whole = utf8_decode(p + i, n, &cp);
       bool found = false;
       for (const Fallback& f : kFallbacks) {
-        if (f.cp != cp) continue;
+        if (!whole || f.cp != cp) continue;
         if (f.sjis > 0xFF) out += static_cast<char>(f.sjis >> 8);
         out += static_cast<char>(f.sjis & 0xFF);
         found = true;
@@ -88,8 +100,10 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
         if (ok) *ok = false;
         else out += '?';
       }
+      // A broken sequence costs its first byte only: what follows may be
+      // a character of its own.
+      i += whole ? n : 1;
     }
-    i += n;
   }
   return out;
 }

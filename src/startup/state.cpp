@@ -5,6 +5,7 @@
 #include "startup/startup.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "tree/treefile.h"
 
 char command_line[COMMAND_LINE_BYTES];
 char aux_text[COMMAND_LINE_BYTES];
@@ -32,21 +33,44 @@ bool view_indexes_sound(int p) {
   if (s->saved_file_top[p] > files || s->saved_file_row[p] < 1 ||
       s->saved_file_row[p] > TEXT_MAX_ROWS)
     return false;
-  for (int i = 0; i < files; i++)
-    if (file_table[p][i].mark_order > s->saved_mark_count[p]) return false;
-  return true;
+  // The cursor on an entry of the list (at the top of an empty one).
+  if (files ? s->saved_file_top[p] + s->saved_file_row[p] - 1 >= files : s->saved_file_top[p] != 0)
+    return false;
+  // The marks numbered 1..mark_count, each number once: unmarking counts
+  // down and renumbers, which a gap or a twice-given number would wrap.
+  static uint8_t order_taken[FILE_CAPACITY + 1];
+  memset(order_taken, 0, sizeof order_taken);
+  int marked = 0;
+  for (int i = 0; i < files; i++) {
+    uint16_t k = file_table[p][i].mark_order;
+    if (k == 0) continue;
+    if (k > s->saved_mark_count[p] || order_taken[k]) return false;
+    order_taken[k] = 1;
+    marked++;
+  }
+  return marked == s->saved_mark_count[p];
 }
 
 // Pre-order with the root first, depths stepping down at most one level,
-// names terminated, the terminator after the last record.
+// names as the tree file takes them, every path within what the scan and
+// pane_path hold, the terminator after the last record (so the table has
+// room for it).
 bool tree_sound(int p, uint16_t last) {
   const TreeNode* t = tree_table[p];
+  if (last + 1 >= TREE_CAPACITY) return false;
   if (t[0].depth != 0 || strcmp(t[0].name, "\\") != 0) return false;
+  int path_len[MAX_DEPTH + 1];
+  path_len[0] = 2;  // "A:"
   for (int i = 1; i <= last; i++) {
-    if (t[i].depth < 1 || t[i].depth > MAX_DEPTH || t[i].depth > t[i - 1].depth + 1) return false;
-    if (!terminated(t[i].name, sizeof t[i].name) || !t[i].name[0]) return false;
+    int d = t[i].depth;
+    if (d < 1 || d > MAX_DEPTH || d > t[i - 1].depth + 1) return false;
+    if (!terminated(t[i].name, sizeof t[i].name)) return false;
+    int len = (int)strlen(t[i].name);
+    if (!tree_name_valid(t[i].name, len)) return false;
+    path_len[d] = path_len[d - 1] + 1 + len;
+    if (path_len[d] > TREE_PATH_MAX) return false;
   }
-  return last + 1 >= TREE_CAPACITY || t[last + 1].depth == 0;
+  return t[last + 1].depth == 0;
 }
 
 }  // namespace

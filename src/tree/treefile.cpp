@@ -22,23 +22,6 @@ TreeNode parsed[TREE_CAPACITY];
 
 int is_mark(char c) { return c == ' ' || c == ':' || c == '+' || c == '='; }
 
-// A name DOS could have given: 1..12 bytes, not "." or "..", no control
-// byte and no forbidden character outside a double-byte pair.
-int name_valid(const char* name, int len) {
-  if (len == 0 || len > NAME_MAX) return 0;
-  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
-  for (int i = 0; i < len; i++) {
-    uint8_t b = (uint8_t)name[i];
-    if (is_sjis_lead(b)) {
-      if (i + 1 >= len || !is_sjis_trail((uint8_t)name[i + 1])) return 0;
-      i++;
-      continue;
-    }
-    if (b < 0x20 || b == 0x7F || strchr(INVALID_NAME_CHARS, b)) return 0;
-  }
-  return 1;
-}
-
 struct Parse {
   int count;                     // records complete
   int depth;                     // marks on the line so far
@@ -52,12 +35,13 @@ struct Parse {
 int end_line(Parse* p) {
   p->name[p->name_len] = 0;
   if (p->count == 0) {
-    if (p->depth != 0 || strcmp(p->name, "\\") != 0) return 0;
+    // By length: a NUL after the backslash must not pass for the end.
+    if (p->depth != 0 || p->name_len != 1 || p->name[0] != '\\') return 0;
     p->path_len[0] = 2;  // "A:"
   } else {
     int prev = parsed[p->count - 1].depth;
     if (p->depth < 1 || p->depth > MAX_DEPTH || p->depth > prev + 1) return 0;
-    if (!name_valid(p->name, p->name_len)) return 0;
+    if (!tree_name_valid(p->name, p->name_len)) return 0;
     int len = p->path_len[p->depth - 1] + 1 + p->name_len;
     if (len > TREE_PATH_MAX) return 0;
     p->path_len[p->depth] = len;
@@ -72,6 +56,21 @@ int end_line(Parse* p) {
 }
 
 }  // namespace
+
+int tree_name_valid(const char* name, int len) {
+  if (len == 0 || len > NAME_MAX) return 0;
+  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+  for (int i = 0; i < len; i++) {
+    uint8_t b = (uint8_t)name[i];
+    if (is_sjis_lead(b)) {
+      if (i + 1 >= len || !is_sjis_trail((uint8_t)name[i + 1])) return 0;
+      i++;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F || strchr(INVALID_NAME_CHARS, b)) return 0;
+  }
+  return 1;
+}
 
 void tree_file_path(int pane, char* out) {
   memcpy(out, "A:\\QVEL.DIR", 12);

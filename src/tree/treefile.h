@@ -27,5 +27,9 @@ int tree_file_format(int pane, char* out);
 // Parses a file's bytes into the pane's tree: 1 loaded, 0xFF broken (the
 // tree is then unchanged; no message).
 int tree_file_parse(int pane, const char* text, int length);
+// A directory name DOS could have given (len bytes of name): 1..12 bytes,
+// not "." or "..", no control byte and no forbidden character outside a
+// double-byte pair.  Outside input (the file, a restored table) must pass.
+int tree_name_valid(const char* name, int len);
 // "A:\QVEL.DIR" for the pane's drive into out (12 bytes).
 void tree_file_path(int pane, char* out);

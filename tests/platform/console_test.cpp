@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/console_internal.h"
 #include "platform/headless.h"
 #include "platform/sjis.h"
 
@@ -122,6 +123,25 @@ TEST_F(Console, SequenceSplitAcrossWrites) {
   con_write("\x1b[>", 3);
   con_write("1h", 2);
   EXPECT_EQ(headless_main_screen(), 1);
+}
+
+// One read of the terminal can bring more than the decoder's pending bytes
+// (a paste, a burst of keys): every key of it arrives, none is garbled.
+TEST_F(Console, AReadLongerThanThePendingBytesLosesNoKey) {
+  std::string burst;
+  for (int i = 0; i < 40; i++) burst += "\x1b[A";
+  burst += "xy";
+  EXPECT_EQ(keyq_feed(burst.data(), burst.size(), false), 0u);
+  ASSERT_EQ(keyq_count(), 42);
+  KeyEvent ev;
+  for (int i = 0; i < 40; i++) {
+    ASSERT_EQ(keyq_take(&ev), 1);
+    EXPECT_EQ(ev.scan, 0x3A) << i;
+  }
+  ASSERT_EQ(keyq_take(&ev), 1);
+  EXPECT_EQ(ev.ch, 'x');
+  ASSERT_EQ(keyq_take(&ev), 1);
+  EXPECT_EQ(ev.ch, 'y');
 }
 
 TEST_F(Console, RectanglesOutsideAreRefusedAndCutHalvesBlanked) {

@@ -124,4 +124,29 @@ TEST(Sjis, BadInputIsMarkedNotDropped) {
   EXPECT_FALSE(ok);
 }
 
+// Broken UTF-8 must not decode to a character: the fallbacks hold the yen
+// sign, which is a backslash in Shift JIS.
+TEST(Sjis, BrokenUtf8IsNeverACharacter) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::string sjis;  // without ok: each broken byte a '?'
+  } cases[] = {
+      {"yen lead with an ASCII byte", "\xC2\x25", "?%"},
+      {"stray continuation 0xA5", "a\xA5z", "a?z"},
+      {"overlong yen", "\xE0\x82\xA5", "???"},
+      {"cut sequence of the cent sign", "\xE2\xA2", "??"},
+      {"overlong wave dash", "\xF0\x83\x80\x9C", "????"},
+  };
+  for (const Case& c : cases) {
+    bool ok = true;
+    sjis_from_utf8(c.utf8, &ok);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(sjis_from_utf8(c.utf8), c.sjis) << c.what;
+  }
+  bool ok = false;
+  EXPECT_EQ(sjis_from_utf8("\xC2\xA5", &ok), "\\");  // the real yen sign
+  EXPECT_TRUE(ok);
+}
+
 }  // namespace

@@ -116,6 +116,26 @@ TEST(KeyDecode, WaitsForTheRestOfASequence) {
   }
 }
 
+TEST(KeyDecode, EndlessSequencesAreNotWaitedForForever) {
+  // A terminal reader holds KEYDEC_MAX_SEQUENCE bytes; a sequence that
+  // never ends must be decided by then, not left to fill it.
+  const std::string endless[] = {
+      "\x1b[" + std::string(KEYDEC_MAX_SEQUENCE, '1'),
+      "\x1b[=" + std::string(KEYDEC_MAX_SEQUENCE, '<'),
+      "\x1b[?" + std::string(KEYDEC_MAX_SEQUENCE, ';'),
+  };
+  for (const std::string& s : endless) {
+    const std::string head = s.substr(0, KEYDEC_MAX_SEQUENCE);
+    KeyEvent ev{};
+    EXPECT_EQ(keydec_decode(reinterpret_cast<const unsigned char*>(head.data()), head.size(), false, &ev),
+              head.size()) << head.substr(0, 4);
+    EXPECT_EQ(ev.kind, KEYEV_NONE) << head.substr(0, 4);
+    // One byte short of the bound it still waits.
+    EXPECT_EQ(keydec_decode(reinterpret_cast<const unsigned char*>(head.data()), head.size() - 1, false, &ev),
+              0u) << head.substr(0, 4);
+  }
+}
+
 TEST(KeyDecode, TextCarriesItsShiftJisBytes) {
   size_t used;
   KeyEvent ev = decode("漢", &used);

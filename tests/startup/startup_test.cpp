@@ -224,6 +224,23 @@ TEST_F(Startup, UnsoundResumeTablesAreRefused) {
       {"file row 0", [](StateBlock* s) { s->saved_file_row[0] = 0; }},
       {"file row below any screen", [](StateBlock* s) { s->saved_file_row[1] = TEXT_MAX_ROWS + 1; }},
       {"tree row below any screen", [](StateBlock* s) { s->saved_tree_row[1] = TEXT_MAX_ROWS + 1; }},
+      {"file cursor below the last file", [](StateBlock* s) { s->saved_file_row[0] = 3; }},
+      {"mark number given twice", [](StateBlock*) { file_table[0][1].mark_order = 1; }},
+      {"mark count above the marks", [](StateBlock* s) { s->saved_mark_count[1] = 2; }},
+      {"backslash in a name", [](StateBlock*) { memcpy(tree_table[0][3].name, "A\\B", 4); }},
+      {"name of a dot", [](StateBlock*) { memcpy(tree_table[1][1].name, ".\0\0", 4); }},
+      {"path past 63 bytes", [](StateBlock* s) {
+         for (int d = 1; d <= 6; d++) tree_table[0][d] = {(uint8_t)d, "ABCDEFGH.EXT"};
+         tree_table[0][7] = {};
+         s->saved_tree_last[0] = 6;
+       }},
+      {"no room for the terminator", [](StateBlock* s) {
+         for (int i = 1; i < TREE_CAPACITY; i++) {
+           tree_table[1][i] = {1, ""};
+           snprintf(tree_table[1][i].name, sizeof tree_table[1][i].name, "D%d", i);
+         }
+         s->saved_tree_last[1] = TREE_CAPACITY - 1;
+       }},
   };
   good();
   EXPECT_TRUE(resume_tables_sound());

@@ -53,6 +53,7 @@ TEST_F(TreeFile, ReadsLenientLineEndsAndEndMarks) {
 }
 
 TEST_F(TreeFile, MalformedFilesAreBrokenAndLeaveTheTree) {
+  using namespace std::string_literals;
   std::string too_many = "\\\r\n";
   for (int i = 0; i < TREE_CAPACITY - 1; i++) too_many += "=D" + std::to_string(i) + "\r\n";
   std::string too_deep = "\\\r\n";
@@ -68,6 +69,8 @@ TEST_F(TreeFile, MalformedFilesAreBrokenAndLeaveTheTree) {
       {"no backslash first", "A\r\n=B\r\n\x1a"},
       {"root with marks", " \\\r\n\x1a"},
       {"root not alone", "\\X\r\n=B\r\n\x1a"},
+      {"root followed by NUL and more", "\\\0X\r\n=B\r\n\x1a"s},
+      {"NUL in a name", "\\\r\n=A\0B\r\n\x1a"s},
       {"root line unfinished", "\\AB"},
       {"empty name", "\\\r\n=\r\n\x1a"},
       {"name of 13 bytes", "\\\r\n=ABCDEFGHIJKLM\r\n\x1a"},
