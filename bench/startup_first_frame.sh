@@ -5,11 +5,11 @@
 # launcher, QVL.EXE's first start, the first frame flushed, one loop pass
 # and the shutdown: an upper bound of the time to the first frame.  The
 # cost of starting /bin/true the same way is printed beside it.
-# Usage: bench/startup_first_frame.sh [BUILD_DIR] [N]
+# Usage: bench/startup_first_frame.sh [BUILD_DIR] [N]  (or BIN=the bin directory)
 set -eu
 build=${1:-build}
 n=${2:-50}
-bin=$(cd "$build/bin" && pwd)
+bin=$(cd "${BIN:-$build/bin}" && pwd)
 tmp=$(mktemp -d)
 sock="qvl-bench-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT

@@ -2,11 +2,11 @@
 # An idle qvl over 10 seconds: CPU ticks and wake-ups (context switches)
 # of QVL.EXE, and the resident memory of QVL.EXE and of the launcher.  qvl
 # runs in a private tmux server that only this script ends.
-# Usage: bench/startup_idle.sh [BUILD_DIR] [SECONDS]
+# Usage: bench/startup_idle.sh [BUILD_DIR] [SECONDS]  (or BIN=the bin directory)
 set -eu
 build=${1:-build}
 secs=${2:-10}
-bin=$(cd "$build/bin" && pwd)
+bin=$(cd "${BIN:-$build/bin}" && pwd)
 tmp=$(mktemp -d)
 sock="qvl-bench-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
