@@ -54,6 +54,21 @@ bool utf8_decode(const unsigned char* p, int n, uint32_t* cp) {
 
 bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// Converts one character of n bytes; true and the result appended to out
+// when the converter takes it whole.
+bool convert_one(iconv_t cd, const char* src, size_t n, std::string* out) {
+  if (cd == (iconv_t)-1) return false;
+  char buf[8];
+  char* in = const_cast<char*>(src);
+  size_t inleft = n;
+  char* o = buf;
+  size_t oleft = sizeof buf;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &in, &inleft, &o, &oleft) == (size_t)-1 || inleft != 0) return false;
+  out->append(buf, o - buf);
+  return true;
+}
+
 }  // namespace
 
 std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
@@ -72,18 +87,7 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
     }
     int n = utf8_length(b);
     if (i + n > length) n = static_cast<int>(length - i);
-    char buf[8];
-    char* in = const_cast<char*>(utf8 + i);
-    size_t inleft = static_cast<size_t>(n);
-    char* o = buf;
-    size_t oleft = sizeof buf;
-    bool done = false;
-    if (cd != (iconv_t)-1) {
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      done = iconv(cd, &in, &inleft, &o, &oleft) != (size_t)-1 && inleft == 0;
-    }
-    if (done) {
-      out.append(buf, o - buf);
+    if (convert_one(cd, utf8 + i, static_cast<size_t>(n), &out)) {
       i += n;
     } else {
       uint32_t cp = 0;
@@ -127,18 +131,7 @@ std::string utf8_from_sjis(const char* sjis, size_t length, bool* ok) {
       continue;
     }
     size_t n = (is_sjis_lead(b) && i + 1 < length) ? 2 : 1;
-    char buf[8];
-    char* in = const_cast<char*>(sjis + i);
-    size_t inleft = n;
-    char* o = buf;
-    size_t oleft = sizeof buf;
-    bool done = false;
-    if (cd != (iconv_t)-1) {
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      done = iconv(cd, &in, &inleft, &o, &oleft) != (size_t)-1 && inleft == 0;
-    }
-    if (done) {
-      out.append(buf, o - buf);
+    if (convert_one(cd, sjis + i, n, &out)) {
       i += n;
     } else {
       if (ok) *ok = false;
