@@ -99,7 +99,7 @@ std::string merge_sgr(const std::string& in) {
   std::string out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size();) {
-    size_t n = sgr_at(in, i);
+    size_t n = in[i] == '\x1b' ? sgr_at(in, i) : 0;
     if (!n) {
       out += in[i++];
       continue;
@@ -136,7 +136,12 @@ void forward_curses_output() {
   if (charset_reset) out += "\x1b(B";
   charset_reset = false;
   for (size_t i = 0; i < in.size();) {
-    if (starts(in, i, "\x1b(B")) {
+    if (in[i] != '\x1b') {  // text between escapes goes as it is
+      size_t j = in.find('\x1b', i);
+      if (j == std::string::npos) j = in.size();
+      out.append(in, i, j - i);
+      i = j;
+    } else if (starts(in, i, "\x1b(B")) {
       i += 3;
     } else if (starts(in, i, "\x1b[39m\x1b(B\x1b[m")) {
       i += 11;

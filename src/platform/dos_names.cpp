@@ -394,8 +394,19 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   closedir(d);
   if (err) return err;
   compute_names(l->entries);
-  std::sort(l->entries.begin(), l->entries.end(),
-            [](const HostEntry& a, const HostEntry& b) { return less11(a.dos11, b.dos11); });
+  // Sorted through an index: moving the entries (two strings each) about
+  // costs more than comparing them.  DOS names are unique in a directory.
+  std::vector<HostEntry>& es = l->entries;
+  std::vector<uint32_t> order(es.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = (uint32_t)i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int c = memcmp(es[a].dos11, es[b].dos11, 11);
+    return c ? c < 0 : a < b;
+  });
+  std::vector<HostEntry> sorted;
+  sorted.reserve(es.size());
+  for (uint32_t i : order) sorted.push_back(std::move(es[i]));
+  es.swap(sorted);
   *out = l;
   return 0;
 }

@@ -34,9 +34,10 @@ const uint16_t kArrows1C[4] = {0x2192, 0x2190, 0x2191, 0x2193};
 uint32_t single_table[256];
 bool single_ready = false;
 
-// JIS rows 0x21..0x7E x cells 0x21..0x7E; bit 31 marks a wide glyph.
+// JIS rows 0x21..0x7E x cells 0x21..0x7E, filled as codes are first
+// drawn (converting all of them would cost a start-up millisecond); bit 31
+// marks a wide glyph, 0 an entry not converted yet.
 uint32_t jis_table[94 * 94];
-bool jis_ready = false;
 
 void build_single() {
   for (int c = 0; c < 256; c++) {
@@ -66,19 +67,14 @@ uint32_t decode_one(const std::string& s) {
   return cp;
 }
 
-void build_jis() {
-  for (int r = 0; r < 94; r++) {
-    for (int c = 0; c < 94; c++) {
-      uint16_t sj = glyph_jis_to_sjis(static_cast<uint16_t>(((r + 0x21) << 8) | (c + 0x21)));
-      char pair[2] = {static_cast<char>(sj >> 8), static_cast<char>(sj & 0xFF)};
-      bool ok = true;
-      std::string u = utf8_from_sjis(pair, 2, &ok);
-      uint32_t cp = ok ? decode_one(u) : 0;
-      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xFFFD) cp = kUnknownWide;
-      jis_table[r * 94 + c] = cp | (glyph_is_wide(cp) ? 0x80000000u : 0);
-    }
-  }
-  jis_ready = true;
+uint32_t convert_jis(int r, int c) {
+  uint16_t sj = glyph_jis_to_sjis(static_cast<uint16_t>(((r + 0x21) << 8) | (c + 0x21)));
+  char pair[2] = {static_cast<char>(sj >> 8), static_cast<char>(sj & 0xFF)};
+  bool ok = true;
+  std::string u = utf8_from_sjis(pair, 2, &ok);
+  uint32_t cp = ok ? decode_one(u) : 0;
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xFFFD) cp = kUnknownWide;
+  return cp | (glyph_is_wide(cp) ? 0x80000000u : 0);
 }
 
 // Half-width kanji-ROM rows: row 9 the ASCII set, row 10 katakana, row 11
@@ -135,8 +131,8 @@ uint32_t glyph_jis(uint16_t jis, int* wide) {
   *wide = 0;
   if (r < 0x21 || r > 0x7E || c < 0x21 || c > 0x7E) return kUnknownNarrow;
   if (r >= 0x29 && r <= 0x2B) return glyph_halfwidth(r, c);
-  if (!jis_ready) build_jis();
-  uint32_t e = jis_table[(r - 0x21) * 94 + (c - 0x21)];
+  uint32_t& e = jis_table[(r - 0x21) * 94 + (c - 0x21)];
+  if (e == 0) e = convert_jis(r - 0x21, c - 0x21);
   *wide = (e >> 31) & 1;
   return e & 0x7FFFFFFF;
 }
