@@ -331,11 +331,13 @@ void draw_row(int y) {
 void draw_too_small() {
   erase();
   char line[160];
+  // With the resize hook the screen follows the rows, so 20 are enough.
+  int need = console_resize_hook ? 20 : con_state.rows;
   snprintf(line, sizeof line, "端末が小さすぎます (%d×%d)。%d桁×%d行以上にしてください。", term_cols, term_rows,
-           TEXT_COLS, con_state.rows);
+           TEXT_COLS, need);
   mvaddstr(0, 0, line);
   snprintf(line, sizeof line, "Terminal too small (%dx%d): qvl needs %dx%d.", term_cols, term_rows, TEXT_COLS,
-           con_state.rows);
+           need);
   mvaddstr(1, 0, line);
   refresh();
   forward_curses_output();

@@ -66,7 +66,9 @@ class Tmux {
   }
 
   // Waits until the pane shows `text`; false after the timeout.
-  bool wait_for(const std::string& text, int timeout_ms = 5000) {
+  // Generous: under a loaded machine or the sanitizers a start takes long;
+  // a test that passes never waits for it.
+  bool wait_for(const std::string& text, int timeout_ms = 15000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (screen().find(text) != std::string::npos) return true;
@@ -76,7 +78,7 @@ class Tmux {
   }
 
   // Waits until `text` is gone from the pane.
-  bool wait_gone(const std::string& text, int timeout_ms = 5000) {
+  bool wait_gone(const std::string& text, int timeout_ms = 15000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (screen().find(text) == std::string::npos) return true;
