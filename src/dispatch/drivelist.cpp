@@ -67,8 +67,6 @@ char item_buffer[DRIVE_LETTERS * ITEM_STRIDE];
 
 uint8_t device_code(int drive) { return drive < 16 ? drive_daua[drive] : 0; }
 
-bool is_floppy_code(uint8_t code) { return code >> 4 == 7 || code >> 4 == 9; }
-
 // The status text and item attribute of a probed drive.
 const char* drive_status(int drive, uint8_t* attr) {
   const uint8_t state = drive_state[drive];
@@ -88,11 +86,7 @@ const char* drive_status(int drive, uint8_t* attr) {
 }
 
 void build_item(char* item, int drive) {
-  char device[16];
-  if (drive < 16)
-    std::snprintf(device, sizeof device, "%s", drive_device_name(drive));
-  else
-    std::snprintf(device, sizeof device, "%12s", "");
+  const char* device = drive_device_name(drive);
   probe_drive(drive);
   uint8_t attr = ATTR_WHITE;
   const char* status = drive_status(drive, &attr);
@@ -177,7 +171,7 @@ int probe_drive(int drive) {
   }
   drive_label[drive][n] = '\0';
   const uint8_t code = device_code(drive);
-  if (drive < 16 && is_floppy_code(code) && floppy_sense(code) == 2) drive_state[drive] = 0;
+  if (drive < 16 && daua_is_floppy(code) && floppy_sense(code) == 2) drive_state[drive] = 0;
   return 1;
 }
 

@@ -36,10 +36,14 @@ uint8_t* state_bytes() { return (uint8_t*)state_block; }
 uint8_t* def_bytes() { return (uint8_t*)def_table; }
 uint8_t* tree0() { return (uint8_t*)tree_table[0]; }
 uint8_t* tree1() { return (uint8_t*)tree_table[1]; }
+// Entries 0-699 of a file table on one page, the rest on the next.
+constexpr int FILES_LO_BYTES = 700 * (int)sizeof(FileEntry);
+static_assert(FILES_LO_BYTES <= EMS_PAGE_BYTES && FILE_TABLE_BYTES - FILES_LO_BYTES <= EMS_PAGE_BYTES);
+
 uint8_t* files0_lo() { return (uint8_t*)file_table[0]; }
-uint8_t* files0_hi() { return (uint8_t*)file_table[0] + 15400; }
+uint8_t* files0_hi() { return (uint8_t*)file_table[0] + FILES_LO_BYTES; }
 uint8_t* files1_lo() { return (uint8_t*)file_table[1]; }
-uint8_t* files1_hi() { return (uint8_t*)file_table[1] + 15400; }
+uint8_t* files1_hi() { return (uint8_t*)file_table[1] + FILES_LO_BYTES; }
 uint8_t* sizes0() { return (uint8_t*)file_exact_size[0]; }
 uint8_t* sizes1() { return (uint8_t*)file_exact_size[1]; }
 
@@ -49,10 +53,10 @@ const Piece page_map[] = {
     {EMS_DEFS, 1, def_bytes, DEF_TABLE_BYTES},
     {EMS_TREES, 2, tree0, TREE_TABLE_BYTES},
     {EMS_TREES, 3, tree1, TREE_TABLE_BYTES},
-    {EMS_FILES, 4, files0_lo, 15400},
-    {EMS_FILES, 5, files0_hi, FILE_TABLE_BYTES - 15400},
-    {EMS_FILES, 6, files1_lo, 15400},
-    {EMS_FILES, 7, files1_hi, FILE_TABLE_BYTES - 15400},
+    {EMS_FILES, 4, files0_lo, FILES_LO_BYTES},
+    {EMS_FILES, 5, files0_hi, FILE_TABLE_BYTES - FILES_LO_BYTES},
+    {EMS_FILES, 6, files1_lo, FILES_LO_BYTES},
+    {EMS_FILES, 7, files1_hi, FILE_TABLE_BYTES - FILES_LO_BYTES},
     {EMS_FILES, 8, sizes0, SIZES_BYTES},
     {EMS_FILES, 9, sizes1, SIZES_BYTES},
 };

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "files/filewin.h"
 #include "files/names.h"
 #include "tree/tree.h"
 
@@ -19,13 +20,8 @@ char file_mask[16] = "*.*";
 
 namespace {
 
-uint64_t exact_size(int pane, int index) {
-  if (file_exact_size[pane]) return file_exact_size[pane][index];
-  return file_table[pane][index].size;
-}
-
 uint64_t rounded_size(int pane, int index) {
-  return round_to_cluster(exact_size(pane, index), cluster_bytes[pane_drive[pane]]);
+  return round_to_cluster(file_entry_size(pane, index), cluster_bytes[pane_drive[pane]]);
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ int is_read_only(int pane, int index) { return (file_table[pane][index].attribut
 uint64_t marked_bytes_sum(int pane, int exact) {
   uint64_t sum = 0;
   for (int i = 0; i < file_count[pane]; i++)
-    if (file_table[pane][i].mark_order) sum += exact ? exact_size(pane, i) : rounded_size(pane, i);
+    if (file_table[pane][i].mark_order) sum += exact ? file_entry_size(pane, i) : rounded_size(pane, i);
   return sum;
 }
 

@@ -1,7 +1,6 @@
 // The file list window: its geometry, the format of a file
 // line, the whole list with the notices of an empty one, and the cursor
 // line.
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 

@@ -3,6 +3,7 @@
 // save_rect and at most two restore_rects and draws three lines.
 #include "files/filetable.h"
 #include "files/filewin.h"
+#include "platform/console.h"
 #include "screen/screen.h"
 #include "startup/state.h"
 
@@ -13,7 +14,7 @@ constexpr int FILE_MARGIN = 5;
 constexpr int ROW_BYTES = FILE_LINE_COLUMNS * 4;
 
 // The moved rows of a scroll: at most screen_rows - 5 list rows.
-uint8_t scroll_buffer[(40 - 5) * ROW_BYTES];
+uint8_t scroll_buffer[(TEXT_MAX_ROWS - 5) * ROW_BYTES];
 
 int active() { return state_block->active_pane & 1; }
 

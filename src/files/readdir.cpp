@@ -2,7 +2,6 @@
 // bringing the tree level of that directory up to date.
 #include <cstring>
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -99,8 +98,7 @@ void carry_marks(int pane, int count, const std::string& dir) {
                                  [&](int i, const FileEntry& key) { return name_less(entries[i], key); });
       if (it == sorted.end() || memcmp(entries[*it].base_name, o.base_name, 11) != 0) continue;
       found = *it;
-      uint64_t old_size = file_exact_size[pane] ? file_exact_size[pane][by_order[k]] : o.size;
-      if (!same_file_by_name(o, old_size, entries[found], sizes[found])) continue;
+      if (!same_file_by_name(o, file_entry_size(pane, by_order[k]), entries[found], sizes[found])) continue;
     }
     FileEntry& e = entries[found];
     if (e.mark_order) continue;
@@ -227,7 +225,7 @@ int read_directory(int pane, int node, int flags) {
     table_hosts[pane].host = hosts;
     table_hosts[pane].print = fingerprint(file_table[pane], count);
     list_incomplete[pane] = too_many ? 1 : 0;
-    int cursor = file_row[pane] + file_top[pane] - 1;
+    int cursor = file_cursor_index(pane);
     int preferred = screen_rows - 9;
     if (count == 0) {
       file_row[pane] = 1;
@@ -235,7 +233,7 @@ int read_directory(int pane, int node, int flags) {
     } else if (cursor >= count) {
       file_place_cursor(pane, count - 1, preferred);
     }
-    if (file_row[pane] > preferred) file_place_cursor(pane, file_row[pane] + file_top[pane] - 1, preferred);
+    if (file_row[pane] > preferred) file_place_cursor(pane, file_cursor_index(pane), preferred);
   }
   int changed = 0;
   if (flags & READ_SYNC_TREE) {

@@ -150,7 +150,6 @@ bool is_trail(int b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xF
 
 void sgr_to_attr(const unsigned char* p, size_t n) {
   int v = 0;
-  bool any = false;
   auto apply = [](int code) {
     uint8_t& a = con_state.text_attr;
     if (code == 0) a = kConsoleAttr;
@@ -164,14 +163,12 @@ void sgr_to_attr(const unsigned char* p, size_t n) {
   for (size_t i = 0; i < n; i++) {
     if (p[i] >= '0' && p[i] <= '9') {
       v = v * 10 + (p[i] - '0');
-      any = true;
     } else if (p[i] == ';') {
       apply(v);
       v = 0;
     }
   }
-  if (any || n == 0) apply(v);
-  else apply(0);
+  apply(v);  // an empty parameter is 0, a reset
 }
 
 // A complete escape sequence: carried out, passed on (SGR while away) or
@@ -335,8 +332,10 @@ void con_window(int left, int top, int right, int bottom) {
   auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
   con_state.win_left = clamp(left, 1, TEXT_COLS) - 1;
   con_state.win_top = clamp(top, 1, con_state.rows) - 1;
-  con_state.win_right = clamp(right, left, TEXT_COLS) - 1;
-  con_state.win_bottom = clamp(bottom, top, con_state.rows) - 1;
+  // Clamped to the screen first: a left or top beyond it must not carry
+  // the window out of text memory.
+  con_state.win_right = clamp(right, 1, TEXT_COLS) - 1;
+  con_state.win_bottom = clamp(bottom, 1, con_state.rows) - 1;
   if (con_state.win_right < con_state.win_left) con_state.win_right = con_state.win_left;
   if (con_state.win_bottom < con_state.win_top) con_state.win_bottom = con_state.win_top;
   con_state.cursor_x = con_state.win_left;

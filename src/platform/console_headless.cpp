@@ -42,6 +42,20 @@ void advance(uint32_t ms) {
   }
 }
 
+// A key as the keyboard BIOS reports it; a character key types its byte.
+KeyEvent scripted_key(uint16_t scan, uint16_t ch, uint16_t shift) {
+  KeyEvent ev{};
+  ev.kind = KEYEV_KEY;
+  ev.scan = static_cast<uint8_t>(scan);
+  ev.ch = static_cast<uint8_t>(ch);
+  ev.shift = static_cast<uint8_t>(shift);
+  if (ch) {
+    ev.nbytes = 1;
+    ev.bytes[0] = static_cast<char>(ch);
+  }
+  return ev;
+}
+
 }  // namespace
 
 // ---- test controls ------------------------------------------------------------
@@ -59,18 +73,7 @@ void headless_reset(int rows) {
   headless_wait_hook = nullptr;
 }
 
-void headless_key(uint16_t scan, uint16_t ch, uint16_t shift) {
-  KeyEvent ev{};
-  ev.kind = KEYEV_KEY;
-  ev.scan = static_cast<uint8_t>(scan);
-  ev.ch = static_cast<uint8_t>(ch);
-  ev.shift = static_cast<uint8_t>(shift);
-  if (ch) {
-    ev.nbytes = 1;
-    ev.bytes[0] = static_cast<char>(ch);
-  }
-  script.push_back(ev);
-}
+void headless_key(uint16_t scan, uint16_t ch, uint16_t shift) { script.push_back(scripted_key(scan, ch, shift)); }
 
 void headless_input(const std::string& terminal_bytes) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(terminal_bytes.data());
@@ -86,18 +89,7 @@ void headless_input(const std::string& terminal_bytes) {
 
 int headless_keys_pending() { return static_cast<int>(script.size() - script_pos) + keyq_count(); }
 
-void headless_key_now(uint16_t scan, uint16_t ch, uint16_t shift) {
-  KeyEvent ev{};
-  ev.kind = KEYEV_KEY;
-  ev.scan = static_cast<uint8_t>(scan);
-  ev.ch = static_cast<uint8_t>(ch);
-  ev.shift = static_cast<uint8_t>(shift);
-  if (ch) {
-    ev.nbytes = 1;
-    ev.bytes[0] = static_cast<char>(ch);
-  }
-  keyq_push(ev);
-}
+void headless_key_now(uint16_t scan, uint16_t ch, uint16_t shift) { keyq_push(scripted_key(scan, ch, shift)); }
 
 void headless_hold_shift(uint16_t shift) { con_state.held_shift = static_cast<uint8_t>(shift); }
 

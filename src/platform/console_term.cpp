@@ -314,7 +314,7 @@ void draw_row(int y) {
     attr_t a;
     short pair;
     cell_look(attrs[x], &a, &pair);
-    if (!(attrs[x] & 0x01)) cp = ' ', a = A_NORMAL, pair = 0;  // secret
+    if (!(attrs[x] & 0x01)) cp = ' ', wide = 0, a = A_NORMAL, pair = 0;  // secret: both columns blank
     wchar_t wc[2] = {static_cast<wchar_t>(cp), 0};
     cchar_t cc;
     setcchar(&cc, wc, a, pair, nullptr);

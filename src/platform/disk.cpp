@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "platform/dos.h"
+#include "platform/dos_internal.h"
 #include "platform/drives.h"
 
 uint8_t disk_sense(uint8_t device_code) {
@@ -44,46 +42,29 @@ int write_all(int fd, const void* data, size_t length) {
   return 1;
 }
 
-// The host entry a DOS leaf names in a host directory, without following
-// a link: an 8.3 leaf stands for a host name equal to it but for case.
-void host_leaf(const char* dir, const char* leaf, char* out, size_t size) {
-  snprintf(out, size, "%s/%s", dir, leaf);
-  DIR* d = opendir(dir);
-  if (!d) return;
-  while (struct dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, leaf) == 0 && strlen(dir) + strlen(e->d_name) + 2 <= size) {
-      snprintf(out, size, "%s/%.12s", dir, e->d_name);
-      break;
-    }
-  }
-  closedir(d);
-}
-
 }  // namespace
 
 int disk_replace_file(const char* dos_path, const void* data, size_t length, int create) {
   const char* sep = strrchr(dos_path, '\\');
   if (!sep || sep[1] == 0) return create ? DISK_CREATE_FAILED : DISK_ABSENT;
-  char dir_dos[DOS_PATH_MAX];
-  snprintf(dir_dos, sizeof dir_dos, "%.*s", (int)(sep - dos_path + 1), dos_path);
-  char dir[DRIVE_ROOT_MAX + DOS_PATH_MAX * 4];
-  if (dos_host_path(dir_dos, dir, sizeof dir) != DOS_OK)
-    return create ? DISK_CREATE_FAILED : DISK_ABSENT;
-  char host[sizeof dir + 16];
-  host_leaf(dir, sep + 1, host, sizeof host);
+  // The entry the DOS name stands for, as every other DOS call finds it; a
+  // final link is not followed.
+  Resolved r;
+  if (dos_resolve(dos_path, 0, &r) != DOS_OK || r.is_root) return create ? DISK_CREATE_FAILED : DISK_ABSENT;
+  const char* host = r.host.c_str();
   struct stat old;
   int exists = lstat(host, &old) == 0;
   int regular = exists && S_ISREG(old.st_mode);
   if (!create && !regular) return DISK_ABSENT;
   if (exists && S_ISDIR(old.st_mode)) return DISK_CREATE_FAILED;
-  // A read-only file is one the user wants kept, as DOS would refuse it.
-  if (regular && access(host, W_OK) != 0) return DISK_CREATE_FAILED;
+  // A read-only file is one the user wants kept, as DOS would refuse it
+  // (root included).
+  if (regular && (is_read_only_mode(old.st_mode) || access(host, W_OK) != 0)) return DISK_CREATE_FAILED;
 
   // The new file goes beside the old one, so that the rename stays on one
   // file system; a leading dot keeps it out of the listings meanwhile.
-  char temp[sizeof dir + 24];
-  snprintf(temp, sizeof temp, "%s/.qvel-new.XXXXXX", dir);
-  int fd = mkostemp(temp, O_CLOEXEC);
+  std::string temp = host_join(r.parent, ".qvel-new.XXXXXX");
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return DISK_CREATE_FAILED;
   mode_t mode = 0666;
   if (regular) {
@@ -96,9 +77,9 @@ int disk_replace_file(const char* dos_path, const void* data, size_t length, int
   fchmod(fd, mode);
   int ok = write_all(fd, data, length);
   if (close(fd) != 0) ok = 0;
-  if (ok && rename(temp, host) != 0) ok = 0;
+  if (ok && rename(temp.c_str(), host) != 0) ok = 0;
   if (!ok) {
-    unlink(temp);
+    unlink(temp.c_str());
     return DISK_WRITE_FAILED;
   }
   return DISK_REPLACED;

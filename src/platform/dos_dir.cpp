@@ -14,10 +14,6 @@
 
 namespace {
 
-std::string join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 // rename(2) that never replaces an entry.
 int rename_no_replace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -73,7 +69,7 @@ int dos_rename(const char* old_path, const char* new_path) {
   char name11[11];
   if (name11_from_component(to.leaf_dos.data(), to.leaf_dos.size(), name11) &&
       memcmp(name11, from.entry.dos11, 11) == 0)
-    target = join(to.parent, from.leaf);  // a move keeps the host name
+    target = host_join(to.parent, from.leaf);  // a move keeps the host name
   bool attrib = to.parent != from.parent && host_has_dos_attrib(from.host.c_str());
   err = rename_no_replace(from.host, target);
   if (err) return dos_fail(dos_error_from_errno(err, from.drive, DOS_ERR_FILE_NOT_FOUND));
@@ -129,7 +125,7 @@ int dos_mkdir(const char* path) {
   std::string host = r.host;
   mode_t mode = 0777;
   if (carry) {
-    host = join(r.parent, origin.host_name);
+    host = host_join(r.parent, origin.host_name);
     mode = origin.mode & 07777;
   }
   if (mkdir(host.c_str(), mode) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
@@ -152,8 +148,7 @@ int dos_rmdir(const char* path) {
   // Not the current directory of its drive (nor above it), as DOS.
   Resolved c;
   std::string cwd = std::string(1, (char)('A' + r.drive)) + ":.";
-  if (dos_resolve(cwd.c_str(), RESOLVE_FOLLOW, &c) == 0 && c.host.compare(0, r.host.size(), r.host) == 0 &&
-      (c.host.size() == r.host.size() || c.host[r.host.size()] == '/'))
+  if (dos_resolve(cwd.c_str(), RESOLVE_FOLLOW, &c) == 0 && host_inside(c.host, r.host))
     return dos_fail(DOS_ERR_CURRENT_DIRECTORY);
   if (rmdir(r.host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
   listing_forget(r.parent);

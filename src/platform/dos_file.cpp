@@ -142,7 +142,7 @@ int dos_create(const char* path, uint8_t attr, int* handle) {
     // The copy takes the source's host name.  When that name is already
     // here under another DOS name, nobody was asked about overwriting it:
     // refuse.
-    std::string other = r.parent == "/" ? "/" + origin.host_name : r.parent + "/" + origin.host_name;
+    std::string other = host_join(r.parent, origin.host_name);
     struct stat st;
     if (lstat(other.c_str(), &st) == 0) return dos_fail(DOS_ERR_ACCESS_DENIED);
     host = other;

@@ -62,14 +62,13 @@ void pattern11(const std::string& pattern, char* out) {
   size_t i = 0;
   int pos = 0;
   const char* s = pattern.c_str();
-  auto lead = [](uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
   while (s[i] && s[i] != '.') {
     if (s[i] == '*') {
       while (pos < 8) out[pos++] = '?';
       i++;
       continue;
     }
-    if (lead((uint8_t)s[i]) && s[i + 1]) {
+    if (sjis_lead_byte((uint8_t)s[i]) && s[i + 1]) {
       if (pos < 7) {
         out[pos++] = s[i];
         out[pos++] = s[i + 1];
@@ -88,7 +87,7 @@ void pattern11(const std::string& pattern, char* out) {
         while (pos < 11) out[pos++] = '?';
         break;
       }
-      if (lead((uint8_t)s[i]) && s[i + 1]) {
+      if (sjis_lead_byte((uint8_t)s[i]) && s[i + 1]) {
         if (pos < 10) {
           out[pos++] = s[i];
           out[pos++] = s[i + 1];
@@ -238,8 +237,8 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
   Resolved r;
   int err = dos_resolve(path, RESOLVE_PATTERN, &r);
   if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
-  std::string dir = r.exists ? r.host : std::string();
-  if (dir.empty()) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  const std::string& dir = r.host;
   char pattern[11];
   pattern11(r.pattern, pattern);
   uint32_t id = dir_id_for(dir, r.drive);

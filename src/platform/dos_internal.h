@@ -1,4 +1,4 @@
-// Shared inside the DOS layer only (dos_*.cpp).
+// Shared inside the DOS layer only (dos_*.cpp, disk.cpp).
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+
+// A Shift JIS lead byte: the next byte belongs to the same character.
+inline bool sjis_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // ---- dos_names.cpp: the name scheme and directory listings --------------
 struct HostEntry {
@@ -99,6 +102,10 @@ void host_note_dos_attrib(const std::string& dir);
 int host_has_dos_attrib(const char* host_path);
 
 // ---- dos_path.cpp: resolution ---------------------------------------------
+// dir + "/" + name, without doubling the slash of the root directory.
+std::string host_join(const std::string& dir, const std::string& name);
+// Whether path is root itself or lies below it.
+bool host_inside(const std::string& path, const std::string& root);
 enum : int {
   RESOLVE_FOLLOW = 0x01,   // a final symbolic link is followed (checked)
   RESOLVE_PATTERN = 0x02,  // the final component is a search pattern

@@ -35,7 +35,6 @@ constexpr char kForbidden[] = "\\/,+=|;:*?<>\"[]";
 constexpr char kAttribXattr[] = "user.DOSATTRIB";
 constexpr char kDirMarkXattr[] = "user.qvel.attrs";
 
-bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 bool single_ok(uint8_t b) { return b < 0x80 || (b >= 0xA1 && b <= 0xDF); }
 
@@ -75,7 +74,7 @@ bool valid_sjis(const std::string& s) {
   const uint8_t* p = (const uint8_t*)s.data();
   size_t n = s.size();
   for (size_t i = 0; i < n; i++) {
-    if (lead(p[i])) {
+    if (sjis_lead_byte(p[i])) {
       if (i + 1 >= n || !trail(p[i + 1])) return false;
       i++;
     } else if (!single_ok(p[i])) {
@@ -144,7 +143,7 @@ bool plain_form(const std::string& s, char* name11, bool* changed) {
       continue;
     }
     int width = 1;
-    if (lead(b)) {
+    if (sjis_lead_byte(b)) {
       if (i + 1 >= n || !trail(p[i + 1])) return false;
       width = 2;
     } else if (bad_single(b)) {
@@ -173,12 +172,12 @@ std::string clean_part(const std::string& s, size_t from, size_t to) {
   const uint8_t* p = (const uint8_t*)s.data();
   for (size_t i = from; i < to; i++) {
     uint8_t b = p[i];
-    if (lead(b) && i + 1 < to && trail(p[i + 1])) {
+    if (sjis_lead_byte(b) && i + 1 < to && trail(p[i + 1])) {
       out += (char)b;
       out += (char)p[++i];
     } else if (b == ' ' || b == '.') {
       continue;
-    } else if (lead(b) || bad_single(b)) {
+    } else if (sjis_lead_byte(b) || bad_single(b)) {
       out += '_';
     } else {
       out += (char)upper(b);
@@ -191,7 +190,7 @@ std::string clean_part(const std::string& s, size_t from, size_t to) {
 std::string cut(const std::string& s, size_t n) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t w = lead((uint8_t)s[i]) && i + 1 < s.size() ? 2 : 1;
+    size_t w = sjis_lead_byte((uint8_t)s[i]) && i + 1 < s.size() ? 2 : 1;
     if (i + w > n) break;
     i += w;
   }
@@ -207,7 +206,7 @@ Alias alias_parts(const std::string& sj) {
   size_t dot = std::string::npos;
   for (size_t i = 0; i < sj.size(); i++) {
     uint8_t b = (uint8_t)sj[i];
-    if (lead(b) && i + 1 < sj.size()) { i++; continue; }
+    if (sjis_lead_byte(b) && i + 1 < sj.size()) { i++; continue; }
     if (b == '.') dot = i;
   }
   Alias a;
@@ -470,18 +469,26 @@ void listing_forget_all() {
   for (const ListingPtr& l : gone) unwatch(l);
 }
 
+namespace {
+
+// Reads system/archive from user.DOSATTRIB into attr; false when absent.
+bool read_dos_attrib(const char* path, uint8_t* attr) {
+  char value[64];
+  ssize_t n = getxattr(path, kAttribXattr, value, sizeof value - 1);
+  if (n <= 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+  value[n] = 0;
+  unsigned long stored = strtoul(value + 2, nullptr, 16);
+  *attr = (uint8_t)((*attr & ~DOS_ATTR_ARCHIVE) | (stored & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)));
+  return true;
+}
+
+}  // namespace
+
 uint8_t host_attributes(const char* host_path, const char* host_name, const struct stat& st) {
   uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
   if (host_name[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
   if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
-  char value[64];
-  ssize_t n = getxattr(host_path, kAttribXattr, value, sizeof value - 1);
-  if (n > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
-    value[n] = 0;
-    unsigned long stored = strtoul(value + 2, nullptr, 16);
-    attr &= (uint8_t) ~(DOS_ATTR_ARCHIVE);
-    attr |= (uint8_t)(stored & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
-  }
+  read_dos_attrib(host_path, &attr);
   return attr;
 }
 
@@ -508,21 +515,6 @@ int host_set_dos_attrib(const char* host_path, uint8_t attr) {
   return 0;
 }
 
-namespace {
-
-// Reads system/archive from user.DOSATTRIB into attr; false when absent.
-bool read_dos_attrib(const char* path, uint8_t* attr) {
-  char value[64];
-  ssize_t n = getxattr(path, kAttribXattr, value, sizeof value - 1);
-  if (n <= 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
-  value[n] = 0;
-  unsigned long stored = strtoul(value + 2, nullptr, 16);
-  *attr = (uint8_t)((*attr & ~DOS_ATTR_ARCHIVE) | (stored & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)));
-  return true;
-}
-
-}  // namespace
-
 // Reading an extended attribute of every entry would double the cost of a
 // listing, and almost no entry has one.  So they are read only in a
 // directory that says it holds some (user.qvel.attrs, set whenever we
@@ -537,10 +529,7 @@ void host_note_dos_attrib(const std::string& dir) {
 namespace {
 
 std::string entry_path(const SearchListing& s, size_t i) {
-  std::string path = s.names->dir;
-  if (path.size() > 1) path += '/';
-  path += s.names->entries[i].host;
-  return path;
+  return host_join(s.names->dir, s.names->entries[i].host);
 }
 
 int search_fd = -1;
@@ -662,7 +651,6 @@ int listing_find_host(const Listing& l, const std::string& host) {
 
 int name11_from_component(const char* name, size_t length, char* name11) {
   std::string s(name, length);
-  bool changed;
   if (s == "." || s == "..") return 0;
   // The plain-name rule, without the '%' and blank refusals that only
   // matter for names we hand out: a caller may still ask for such a name.
@@ -676,7 +664,7 @@ int name11_from_component(const char* name, size_t length, char* name11) {
       ext = 0;
       continue;
     }
-    int width = lead(b) && i + 1 < length ? 2 : 1;
+    int width = sjis_lead_byte(b) && i + 1 < length ? 2 : 1;
     if (width == 1 && (b < 0x20 || b == '*' || b == '?')) return 0;
     int* count = ext >= 0 ? &ext : &base;
     int limit = ext >= 0 ? 3 : 8;
@@ -690,7 +678,6 @@ int name11_from_component(const char* name, size_t length, char* name11) {
     }
     *count += width;
   }
-  (void)changed;
   return base > 0;
 }
 

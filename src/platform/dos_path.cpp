@@ -23,14 +23,12 @@ namespace {
 char local_cds[26][81];
 uint8_t local_drive = 0;
 
-bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // Splits on '\' and '/', stepping over double-byte characters.
 void split_components(const char* s, std::vector<std::string>* out) {
   std::string cur;
   for (size_t i = 0; s[i]; i++) {
     uint8_t b = (uint8_t)s[i];
-    if (lead(b) && s[i + 1]) {
+    if (sjis_lead_byte(b) && s[i + 1]) {
       cur += (char)b;
       cur += s[++i];
     } else if (b == '\\' || b == '/') {
@@ -41,15 +39,6 @@ void split_components(const char* s, std::vector<std::string>* out) {
     }
   }
   if (!cur.empty()) out->push_back(cur);
-}
-
-bool inside_root(const std::string& real, const std::string& root) {
-  if (root == "/") return real[0] == '/';
-  return real.compare(0, root.size(), root) == 0 && (real.size() == root.size() || real[root.size()] == '/');
-}
-
-std::string join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 // Looks a component up in a listing: a DOS name the program has seen
@@ -74,7 +63,7 @@ int find_component(const Listing& l, const std::string& comp) {
 
 bool has_wildcards(const std::string& s) {
   for (size_t i = 0; i < s.size(); i++) {
-    if (lead((uint8_t)s[i])) { i++; continue; }
+    if (sjis_lead_byte((uint8_t)s[i])) { i++; continue; }
     if (s[i] == '*' || s[i] == '?') return true;
   }
   return false;
@@ -85,13 +74,22 @@ bool usable_new_name(const std::string& s) {
   if (s == "." || s == "..") return false;
   for (size_t i = 0; i < s.size(); i++) {
     uint8_t b = (uint8_t)s[i];
-    if (lead(b) && i + 1 < s.size()) { i++; continue; }
+    if (sjis_lead_byte(b) && i + 1 < s.size()) { i++; continue; }
     if (b < 0x20 || b == 0x7F || strchr("\\/:*?<>|\"", b)) return false;
   }
   return true;
 }
 
 }  // namespace
+
+std::string host_join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool host_inside(const std::string& path, const std::string& root) {
+  if (root == "/") return path[0] == '/';
+  return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
 
 char* cds_path(int drive) {
   if (drive < 0 || drive >= 26) return nullptr;
@@ -180,16 +178,12 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   struct Level { std::string host; std::string dos; HostEntry entry; };
   std::vector<Level> levels;
   std::string dir = r->root;
-  bool last_exists = true;
+  bool last_exists = true;  // false only for a new final name, which ends the walk
   for (size_t k = 0; k < comps.size(); k++) {
     const std::string& comp = comps[k];
     bool final = k + 1 == comps.size() && !(flags & RESOLVE_PATTERN);
     if (final) r->leaf_dos = comp;
-    if (!last_exists) return DOS_ERR_PATH_NOT_FOUND;  // a new name in the middle
-    if (comp == ".") {
-      if (final) last_exists = true;
-      continue;
-    }
+    if (comp == ".") continue;
     if (comp == "..") {
       if (!levels.empty()) levels.pop_back();
       dir = levels.empty() ? r->root : levels.back().host;
@@ -207,7 +201,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       last_exists = false;
       r->parent = dir;
       r->leaf = host;
-      r->host = join(dir, host);
+      r->host = host_join(dir, host);
       char dotted[13];
       char name11[11];
       if (name11_from_component(comp.data(), comp.size(), name11)) dotted_from11(name11, dotted);
@@ -216,7 +210,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       break;
     }
     const HostEntry& e = l->entries[i];
-    std::string host = join(dir, e.host);
+    std::string host = host_join(dir, e.host);
     struct stat lst;
     if (lstat(host.c_str(), &lst) != 0) return dos_error_from_errno(errno, drive, final ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND);
     bool link = S_ISLNK(lst.st_mode);
@@ -224,7 +218,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     if (link && follow) {
       char real[PATH_MAX];
       if (!realpath(host.c_str(), real)) return final ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND;
-      if (!inside_root(real, r->root)) return DOS_ERR_PATH_NOT_FOUND;
+      if (!host_inside(real, r->root)) return DOS_ERR_PATH_NOT_FOUND;
     }
     if (!final) {
       struct stat st;
@@ -299,7 +293,7 @@ int dos_path_from_host(const char* host, char* dos, size_t size) {
     dotted_from11(l->entries[i].dos11, dotted);
     out += "\\";
     out += dotted;
-    dir = join(dir, part);
+    dir = host_join(dir, part);
   }
   if (parts.empty()) out += "\\";
   if (out.size() + 1 > size) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
@@ -322,12 +316,9 @@ int dos_set_start_directory(const char* host_cwd) {
   char dos[DOS_PATH_MAX];
   *current_drive_byte() = 0;
   if (!host_cwd || dos_path_from_host(host_cwd, dos, sizeof dos) != 0) return 0;
-  if (strlen(dos) > 66) {
-    // Too deep for a DOS current directory: its drive's root instead.
-    *current_drive_byte() = (uint8_t)(dos[0] - 'A');
-    return 1;
-  }
   *current_drive_byte() = (uint8_t)(dos[0] - 'A');
+  // Too deep for a DOS current directory: its drive's root instead.
+  if (strlen(dos) > 66) return 1;
   char* c = cds_path(dos[0] - 'A');
   memset(c, 0, 67);
   memcpy(c, dos, strlen(dos));

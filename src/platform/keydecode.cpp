@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/glyphs.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -135,21 +136,10 @@ KeyEvent codepoint_key(uint32_t cp, uint8_t shift) {
     ev.shift |= shift;
     return ev;
   }
-  char buf[4];
-  size_t n;
-  if (cp < 0x800) {
-    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    return nothing();
-  }
-  return text_key(buf, n, shift);
+  if (cp >= 0x10000) return nothing();
+  std::string utf8;
+  glyph_append_utf8(&utf8, cp);
+  return text_key(utf8.data(), utf8.size(), shift);
 }
 
 struct Csi {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/glyphs.h"
 
 uint8_t screen_rows = 25;
 uint8_t hires_mode = 0;
@@ -176,12 +177,8 @@ void reset_attr() { current_attr = ATTR_WHITE; }
 uint16_t sjis_to_jis(uint16_t pair) {
   int l = pair >> 8, t = pair & 0xFF;
   if (!((l >= 0x81 && l <= 0x9F) || (l >= 0xE0 && l <= 0xEF))) return 0;
-  if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return 0;
-  int row = (l & 0x3F) * 2 + 0x1F, c;
-  if (t < 0x7F) c = t - 0x1F;
-  else if (t < 0x9F) c = t - 0x20;
-  else { row++; c = t - 0x7E; }
-  return static_cast<uint16_t>((row << 8) | c);
+  if (!is_trail(t)) return 0;
+  return glyph_sjis_to_jis(pair);
 }
 
 int save_rect(int x1, int y1, int x2, int y2, void* buffer) {

@@ -34,7 +34,7 @@ void draw_row_plain(int pane, int row) {
 
 void step_down(int pane, int h) {
   int x = tree_window_left(pane), w = tree_window_width();
-  if (tree_row[pane] < screen_rows - 8) {
+  if (tree_row[pane] < h - TREE_MARGIN) {
     tree_row[pane]++;
   } else if (h + tree_top[pane] - 1 < tree_last[pane]) {
     tree_top[pane]++;

@@ -160,4 +160,23 @@ TEST_F(Console, RectanglesOutsideAreRefusedAndCutHalvesBlanked) {
   EXPECT_EQ(text_chars[2], ' ');
 }
 
+// A window whose left or top lies beyond the screen shrinks to the screen's
+// last column or row; clearing it stays inside them.
+TEST_F(Console, WindowBeyondTheScreenStaysInsideIt) {
+  text_chars[TEXT_COLS] = 'X';       // row 1, column 0
+  text_chars[25 * TEXT_COLS] = 'Y';  // row 25, below the 25 rows in use
+  text_chars[TEXT_COLS - 1] = 'Z';
+  con_window(90, 1, 50, 1);
+  con_clear();
+  EXPECT_EQ(text_chars[TEXT_COLS], 'X');
+  EXPECT_EQ(text_chars[TEXT_COLS - 1], ' ');
+  con_window(1, 30, 80, 10);
+  con_clear();
+  EXPECT_EQ(text_chars[25 * TEXT_COLS], 'Y');
+  int x, y, visible;
+  headless_cursor(&x, &y, &visible);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 24);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/dos_test_fixture.h"
 
 namespace {
@@ -434,4 +435,41 @@ TEST_F(DosFiles, SeenNamesKeepTheirFilesWhileTheDirectoryChanges) {
   dos_read(h, buf, sizeof buf, &n);
   dos_close(h);
   EXPECT_EQ(std::string(buf, n), "Long Name C.txt");
+}
+
+TEST_F(DosFiles, ReplaceFileWritesTheEntryItsDosNameOpens) {
+  // Both orders of creation, so that readdir's order cannot pick the file.
+  for (const char* dir : {"s1", "s2"}) {
+    mkdir(at(dir).c_str(), 0755);
+    bool upper_first = std::string(dir) == "s1";
+    for (int k = 0; k < 2; k++) {
+      if ((k == 0) == upper_first) write_file(at(std::string(dir) + "/QVEL.DIR"), "upper");
+      else write_file(at(std::string(dir) + "/qvel.dir"), "lower");
+    }
+    std::string path = std::string("A:\\") + (dir[1] == '1' ? "S1" : "S2") + "\\QVEL.DIR";
+    ASSERT_EQ(disk_replace_file(path.c_str(), "new", 3, 0), DISK_REPLACED) << dir;
+    EXPECT_EQ(read_host(at(std::string(dir) + "/QVEL.DIR")), "new") << dir;
+    EXPECT_EQ(read_host(at(std::string(dir) + "/qvel.dir")), "lower") << dir;
+  }
+}
+
+TEST_F(DosFiles, ReplaceFileKeepsLongHostNamesWhole) {
+  write_file(at("longname12345.txt"), "old");
+  ASSERT_EQ(disk_replace_file("A:\\longname12345.txt", "new", 3, 0), DISK_REPLACED);
+  EXPECT_EQ(read_host(at("longname12345.txt")), "new");
+  EXPECT_FALSE(exists(at("longname1234")));
+}
+
+TEST_F(DosFiles, ReplaceFileNeverWritesThroughALink) {
+  write_file(at("target"), "kept");
+  ASSERT_EQ(symlink("target", at("QVEL.DIR").c_str()), 0);
+  EXPECT_EQ(disk_replace_file("A:\\QVEL.DIR", "new", 3, 0), DISK_ABSENT);
+  EXPECT_EQ(read_host(at("target")), "kept");
+}
+
+TEST_F(DosFiles, ReplaceFileKeepsAReadOnlyFileForEveryone) {
+  write_file(at("QVEL.DIR"), "old");
+  ASSERT_EQ(chmod(at("QVEL.DIR").c_str(), 0444), 0);
+  EXPECT_EQ(disk_replace_file("A:\\QVEL.DIR", "new", 3, 1), DISK_CREATE_FAILED);
+  EXPECT_EQ(read_host(at("QVEL.DIR")), "old");
 }

@@ -69,3 +69,24 @@ TEST_F(TreeDrives, FreeSpaceOfMappedAndMissingDrives) {
   EXPECT_EQ(cluster_bytes[20], 4096u);
   EXPECT_EQ(free_clusters[20], 0u);
 }
+
+// An emptied pane holds every entry there is: its counter must not go on
+// saying "more than the table holds".
+TEST_F(TreeDrives, RemovedMediumClearsTheIncompleteList) {
+  map_drives({"a", "fd1m:b"});
+  touch("b/README.TXT");
+  pane_drive[0] = 1;
+  pane_drive[1] = 0;
+  std::strcpy(state_block->pane_path[0], "B:\\");
+  tree_load(0, LOAD_FILE);
+  read_directory(0, 0, READ_SYNC_TREE | READ_FILES);
+  ASSERT_EQ(file_count[0], 1);
+  list_incomplete[0] = 1;  // as after a directory larger than the table
+
+  headless_set_clock(10000);
+  fs::rename(host("b"), host("b-out"));
+  drive_watch();
+  ASSERT_EQ(pane_ready[0], 0);
+  EXPECT_EQ(file_count[0], 0);
+  EXPECT_EQ(list_incomplete[0], 0);
+}
