@@ -10,23 +10,20 @@
 #include "platform/headless.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "static_blocks.h"
 
 namespace fuzz {
 
-inline FileEntry files[2][FILE_CAPACITY];
-inline uint64_t exact_sizes[2][FILE_CAPACITY];
-inline StateBlock state;
-inline TreeNode trees[2][TREE_CAPACITY];
-inline BranchRow branches[2][TREE_CAPACITY];
+using namespace static_blocks;
 
-inline void attach_tables() {
-  for (int p = 0; p < 2; p++) {
-    file_table[p] = files[p];
-    file_exact_size[p] = exact_sizes[p];
-    tree_table[p] = trees[p];
-    branch_table[p] = branches[p];
-  }
-  state_block = &state;
+// Once per process: the headless screen and the blocks.
+inline void setup_once() {
+  static bool ready = [] {
+    headless_reset(25);
+    attach();
+    return true;
+  }();
+  (void)ready;
 }
 
 [[noreturn]] inline void fail(const char* what, int index) {

@@ -73,12 +73,7 @@ void check_view(int p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    headless_reset(25);
-    fuzz::attach_tables();
-    return true;
-  }();
-  (void)ready;
+  fuzz::setup_once();
   defaults();
   char* s = reinterpret_cast<char*>(state_block);
   Cursor in{data, size};

@@ -25,12 +25,7 @@ void set_example() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    headless_reset(25);
-    fuzz::attach_tables();
-    return true;
-  }();
-  (void)ready;
+  fuzz::setup_once();
   if (size > (size_t)TREE_FILE_MAX + 64) return 0;
   set_example();
   memcpy(before, tree_table[0], sizeof before);

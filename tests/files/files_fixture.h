@@ -9,13 +9,10 @@
 #include "screen/screen.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "static_blocks.h"
 
 namespace files_fixture {
-inline FileEntry files[2][FILE_CAPACITY];
-inline uint64_t sizes[2][FILE_CAPACITY];
-inline TreeNode trees[2][TREE_CAPACITY];
-inline BranchRow branches[2][TREE_CAPACITY];
-inline StateBlock state;
+using namespace static_blocks;
 }  // namespace files_fixture
 
 class FilesTest : public DosTemp {
@@ -28,12 +25,8 @@ class FilesTest : public DosTemp {
     memset(&state, 0, sizeof state);
     strcpy(state.pane_path[0], "A:\\");
     strcpy(state.pane_path[1], "A:\\");
-    state_block = &state;
+    attach();
     for (int p = 0; p < 2; p++) {
-      file_table[p] = files[p];
-      file_exact_size[p] = sizes[p];
-      tree_table[p] = trees[p];
-      branch_table[p] = branches[p];
       memset(trees[p], 0, sizeof trees[p]);
       trees[p][0].name[0] = '\\';
       tree_last[p] = 0;

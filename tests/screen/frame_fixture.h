@@ -16,14 +16,11 @@
 #include "screen/screen.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "static_blocks.h"
 
 namespace frame_fixture {
 
-inline FileEntry files[2][FILE_CAPACITY];
-inline uint64_t exact_sizes[2][FILE_CAPACITY];
-inline StateBlock state;
-inline TreeNode trees[2][TREE_CAPACITY];
-inline BranchRow branches[2][TREE_CAPACITY];
+using namespace static_blocks;
 
 // A blank main screen of `rows` rows: both panes on drives A: and B:
 // with empty lists, trees of the root alone, no drive errors, the tree
@@ -38,7 +35,7 @@ inline void reset(int rows = 25) {
   state.roll_step = 7;
   state.active_pane = 0;
   state.other_pane = 1;
-  state_block = &state;
+  attach();
   narrow_trees = 0;
   face_index = FACE_NONE;
   std::memset(ext_colour_table, 0, sizeof ext_colour_table);
@@ -48,8 +45,6 @@ inline void reset(int rows = 25) {
     std::memset(exact_sizes[p], 0, sizeof exact_sizes[p]);
     std::memset(trees[p], 0, sizeof trees[p]);
     std::memset(branches[p], 0, sizeof branches[p]);
-    file_table[p] = files[p];
-    file_exact_size[p] = exact_sizes[p];
     file_count[p] = mark_count[p] = 0;
     marked_bytes[p] = total_bytes[p] = 0;
     list_stale[p] = list_incomplete[p] = 0;
@@ -57,8 +52,6 @@ inline void reset(int rows = 25) {
     file_top[p] = 0;
     trees[p][0].depth = 0;
     std::strcpy(trees[p][0].name, "\\");
-    tree_table[p] = trees[p];
-    branch_table[p] = branches[p];
     tree_last[p] = 0;
     tree_row[p] = 1;
     tree_top[p] = 0;

@@ -31,13 +31,10 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 #include "tree/treewin.h"
+#include "static_blocks.h"
 
 namespace tree_fixture {
-inline FileEntry files[2][FILE_CAPACITY];
-inline uint64_t exact_sizes[2][FILE_CAPACITY];
-inline StateBlock state;
-inline TreeNode trees[2][TREE_CAPACITY];
-inline BranchRow branches[2][TREE_CAPACITY];
+using namespace static_blocks;
 }  // namespace tree_fixture
 
 namespace fs = std::filesystem;
@@ -80,14 +77,10 @@ class TreeTest : public ::testing::Test {
     state.roll_step = 7;
     state.active_pane = 0;
     state.other_pane = 1;
-    state_block = &state;
+    attach();
     narrow_trees = 0;
     face_index = FACE_NONE;
     for (int p = 0; p < 2; p++) {
-      tree_table[p] = trees[p];
-      branch_table[p] = branches[p];
-      file_table[p] = files[p];
-      file_exact_size[p] = exact_sizes[p];
       file_count[p] = mark_count[p] = 0;
       marked_bytes[p] = total_bytes[p] = 0;
       file_row[p] = 1;

@@ -1,0 +1,28 @@
+// The program's large blocks in static storage, for the tests, benchmarks
+// and fuzz targets that run its code without the allocator: one set per
+// program, which each fixture clears and fills as it needs.
+#pragma once
+#include "files/filetable.h"
+#include "startup/state.h"
+#include "tree/tree.h"
+
+namespace static_blocks {
+
+inline FileEntry files[2][FILE_CAPACITY];
+inline uint64_t exact_sizes[2][FILE_CAPACITY];
+inline StateBlock state;
+inline TreeNode trees[2][TREE_CAPACITY];
+inline BranchRow branches[2][TREE_CAPACITY];
+
+// Points the block pointers at this storage.
+inline void attach() {
+  for (int p = 0; p < 2; p++) {
+    file_table[p] = files[p];
+    file_exact_size[p] = exact_sizes[p];
+    tree_table[p] = trees[p];
+    branch_table[p] = branches[p];
+  }
+  state_block = &state;
+}
+
+}  // namespace static_blocks
