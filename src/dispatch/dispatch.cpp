@@ -14,7 +14,6 @@
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
-#include "platform/sjis.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
@@ -22,6 +21,7 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 #include "tree/treewin.h"
+#include "screen/texts.h"
 
 uint32_t activity_ms = 0;
 
@@ -103,7 +103,7 @@ int key_current_dir() {
   const int node = tree_cursor_node(pane);
   if (node != current_node[pane]) {
     set_pane_dir(pane, node);
-    info_box(SJ("カレントディレクトリーを移動しました。"));
+    info_box(tx(TX_CURDIR_MOVED));
   }
   redraw_screen();
   key_scan = SCAN_C;

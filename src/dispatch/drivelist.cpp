@@ -22,6 +22,7 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 #include "tree/treewin.h"
+#include "screen/texts.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ const char* drive_status(int drive, uint8_t* attr) {
   // State 0 is the write protection probe_drive itself sensed on a floppy:
   // shown as such rather than as a blank column.
   if (state == 0 || (drive < 16 && code >> 4 == 2 && floppy_sense(code) == 2))
-    return SJ(" ﾗｲﾄ ﾌﾟﾛﾃｸﾄ ");
+    return tx(TX_WRITE_PROTECT_STATUS);
   return "            ";
 }
 
@@ -121,7 +122,7 @@ void open_drive_view(int pane) {
 int ask_rescan() {
   const int r = screen_rows / 2;
   draw_box(39, r - 4, 69, r - 1, BOX_THICK | BOX_CLEAR);
-  put_text(41, r - 3, SJ("再検索を開始します。"));
+  put_text(41, r - 3, tx(TX_RESCAN_START));
   beep(1);
   return ask_go_no(43, r - 1, ASK_ESC) == 1;
 }

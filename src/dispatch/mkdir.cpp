@@ -8,7 +8,6 @@
 #include "files/filetable.h"
 #include "files/names.h"
 #include "platform/dos.h"
-#include "platform/sjis.h"
 #include "screen/editor.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
@@ -17,6 +16,7 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 #include "tree/treewin.h"
+#include "screen/texts.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr int FIELD_X_MAX = SCREEN_COLS - LABEL_GAP - (int)sizeof MAKE_LABEL + 1
 // Screen cells of the tree rows moved to open the line (19 columns at most).
 uint8_t open_buffer[4 * SCREEN_COLS * 40];
 
-void refuse() { info_box(SJ("ツリー製作に失敗しました。")); }
+void refuse() { info_box(tx(TX_MAKE_TREE_FAILED)); }
 
 // Moves the tree rows y .. h - 1 one row down; the lowest row is dropped.
 void open_line(int left, int width, int y) {

@@ -5,11 +5,11 @@
 #include "ems/ems.h"
 #include "files/filetable.h"
 #include "platform/console.h"
-#include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "startup/startup.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "screen/texts.h"
 
 FileEntry* file_table[2];
 uint64_t* file_exact_size[2];
@@ -59,7 +59,7 @@ void alloc_buffers(int bits) {
     if (!(bits & s.bit) || *s.pointer) continue;
     *s.pointer = block(s.bytes);
     if (!*s.pointer) {
-      con_print("%s\n", SJ("メモリ～が足りなぁ～い"));
+      con_print("%s\n", tx(TX_NO_MEMORY));
       wait_a_minute(0);
       shutdown_with(1);
     }

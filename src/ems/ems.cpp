@@ -6,11 +6,11 @@
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/ems.h"
-#include "platform/sjis.h"
 #include "screen/frame.h"
 #include "startup/startup.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "screen/texts.h"
 
 uint16_t ems_frame = 0;
 
@@ -121,7 +121,7 @@ uint16_t ems_find_name(const char* name) {
 
 int ems_read_frame() {
   if (call(0x5800, 0, 0, (uint8_t*)path_buf)) {
-    con_print("%s", SJ("物理アドレスを取得に失敗しました。"));
+    con_print("%s", tx(TX_EMS_FRAME_FAILED));
     return 0;
   }
   ems_frame = (uint16_t)((uint8_t)path_buf[0] | (uint8_t)path_buf[1] << 8);

@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "screen/texts.h"
 
 namespace {
 
@@ -99,15 +100,15 @@ void draw_empty_notice(int pane) {
   switch (drive_state[pane_drive[pane] % 26]) {
     case 1:
       current_attr = ATTR_MAGENTA_REVERSE;
-      put_text(51, notice_y, SJ("無効なドライブです。"));
+      put_text(51, notice_y, tx(TX_INVALID_DRIVE));
       break;
     case 2:
       current_attr = ATTR_MAGENTA_REVERSE;
-      put_text(46, notice_y, SJ("ドライブの準備ができてないよ～"));
+      put_text(46, notice_y, tx(TX_DRIVE_NOT_READY));
       break;
     default:
       current_attr = ATTR_CYAN_REVERSE;
-      put_text(52, notice_y, SJ("ファイルが無いよ～"));
+      put_text(52, notice_y, tx(TX_NO_FILES));
       break;
   }
   reset_attr();

@@ -9,6 +9,7 @@
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "tree/tree.h"
+#include "screen/texts.h"
 
 namespace {
 constexpr int kWalkMax = 65000;
@@ -255,7 +256,7 @@ int validate_file_name(char* name) {
   int h = screen_rows / 2;
   current_attr = ATTR_YELLOW;
   draw_box(46, h - 1, 75, h + 2, BOX_CLEAR);
-  put_text(47, h, SJ("不適切な文字は無視しました。"));
+  put_text(47, h, tx(TX_BAD_CHARS_IGNORED));
   ok_button(58, h + 1);
   reset_attr();
   return 1;

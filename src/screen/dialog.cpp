@@ -1,8 +1,8 @@
 // The two-choice dialog, the choice bar, the OK button and the long wait.
 #include "screen/dialog.h"
 
-#include "platform/sjis.h"
 #include "screen/screen.h"
+#include "screen/texts.h"
 
 static bool key_is_esc() { return key_scan == SCAN_ESC && key_char == 0x1B; }
 
@@ -39,12 +39,12 @@ int ask_two_choice(int x1, int x2, int y, uint16_t hot1, uint16_t hot2,
 }
 
 int ask_yes_no(int x, int y, int flags) {
-  return ask_two_choice(x, x + 10, y, SCAN_Y, SCAN_N, SJ("Yes.いい"), SJ("No.だめ"),
+  return ask_two_choice(x, x + 10, y, SCAN_Y, SCAN_N, tx(TX_YES), tx(TX_NO),
                         ATTR_CYAN_REVERSE, ATTR_RED_REVERSE, flags);
 }
 
 int ask_go_no(int x, int y, int flags) {
-  return ask_two_choice(x, x + 12, y, SCAN_G, SCAN_N, SJ("Go! やれ！"), SJ("No.やめてくれ～"),
+  return ask_two_choice(x, x + 12, y, SCAN_G, SCAN_N, tx(TX_GO), tx(TX_NO_STOP),
                         ATTR_CYAN_REVERSE, ATTR_RED_REVERSE, flags);
 }
 
@@ -78,7 +78,7 @@ int choice_bar(int count, int stride, int row, const char* items, int flags) {
 
 void ok_button(int x, int y) {
   current_attr = ATTR_CYAN_REVERSE;
-  put_text(x, y, SJ(" 了解 "));
+  put_text(x, y, tx(TX_OK_BUTTON));
   reset_attr();
   wait_any_key(KEY_CLOCK | KEY_LABELS, 9);
 }

@@ -6,6 +6,7 @@
 #include "platform/sjis.h"
 #include "screen/screen.h"
 #include "tree/tree.h"
+#include "screen/texts.h"
 
 constexpr int HISTORY_ITEM_STRIDE = 85;
 
@@ -52,7 +53,7 @@ int history_menu(const char* list, int x, int y, int stride, int width) {
   if (count == 0) return 0;
   current_attr = ATTR_CYAN;
   int s = select_menu(count, HISTORY_ITEM_STRIDE, x, y, items, 1, MENU_ROUND | MENU_SAVE,
-                      SJ(" ﾋｽﾄﾘｰ "), "");
+                      tx(TX_HISTORY_TITLE), "");
   if (s == 0) return 0;
   copy_cut(path_buf, list + (s - 1) * stride, stride - 1 < 255 ? stride - 1 : 255);
   return 1;

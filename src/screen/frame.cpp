@@ -7,12 +7,12 @@
 #include "dispatch/drivelist.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
-#include "platform/sjis.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "startup/state.h"
 #include "tree/tree.h"
 #include "tree/treewin.h"
+#include "screen/texts.h"
 
 uint8_t narrow_trees = 0;
 
@@ -58,8 +58,8 @@ void draw_headings(const FrameLayout& layout) {
   put_text(b + 3, 1, mask);
   current_attr = ATTR_CYAN;
   put_text(b + 18, 1, "size");
-  put_text(b + 26, 1, SJ("日付"));
-  put_text(b + 33, 1, state_block->show_attributes ? SJ("属性") : SJ("時刻"));
+  put_text(b + 26, 1, tx(TX_HEAD_DATE));
+  put_text(b + 33, 1, state_block->show_attributes ? tx(TX_HEAD_ATTR) : tx(TX_HEAD_TIME));
 }
 
 // The drive-state letter of a pane's drive, and its attribute.

@@ -7,6 +7,7 @@
 #include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
+#include "screen/texts.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void not_implemented_box(const char* name) {
   char text[128];
   copy_cut(text, name, 80);
   const int used = static_cast<int>(std::strlen(text));
-  copy_cut(text + used, SJ("機能は未完成です。"), 127 - used);
+  copy_cut(text + used, tx(TX_NOT_IMPLEMENTED), 127 - used);
   message_box(text, " m(__)m ", ATTR_RED, ATTR_RED, ATTR_RED, int{BOX_THICK} | MSG_SAVE | MSG_OK);
   show_face(previous);
 }

@@ -1,6 +1,6 @@
-// The status faces and the standard texts: each table is
-// written once in UTF-8, with every text beside its index, and turned into
-// Shift JIS on first use.
+// The status faces: written once in UTF-8, each beside its index, and
+// turned into Shift JIS on first use.  The standard texts are the first
+// entries of the text table.
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -8,6 +8,7 @@
 #include "platform/sjis.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
+#include "screen/texts.h"
 
 uint8_t face_index = FACE_NONE;
 
@@ -39,18 +40,6 @@ constexpr IndexedText kFaces[] = {
     {FACE_WRONG, " m(^^; ﾁｮｯﾄ､ﾁｶﾞｳｮ_"},
 };
 
-constexpr IndexedText kStandardTexts[] = {
-    {TEXT_PRESS_ANY_KEY, "何かキーを押してほし～なぁ～。"},
-    {TEXT_NO_MEMORY, "メモリ～が足りなぁ～い"},
-    {TEXT_COPY, "コピー"},
-    {TEXT_MOVE, "移動"},
-    {TEXT_DELETE, "削除"},
-    {TEXT_RESERVE, "確保"},
-    {TEXT_FAILED, "失敗しました。"},
-    {TEXT_COULD_NOT, "できませんでした。"},
-    {TEXT_NOT_FOUND, "の場所がわかりませんでした。m(__)m"},
-    {TEXT_TEMP_FILE_FAILED, "テンポラリーファイル制作に失敗しました。"},
-};
 
 template <size_t N>
 constexpr bool indexed_in_order(const IndexedText (&table)[N]) {
@@ -59,8 +48,7 @@ constexpr bool indexed_in_order(const IndexedText (&table)[N]) {
   return true;
 }
 static_assert(indexed_in_order(kFaces) && std::size(kFaces) == FACE_COUNT);
-static_assert(indexed_in_order(kStandardTexts) &&
-              std::size(kStandardTexts) == STANDARD_TEXT_COUNT);
+static_assert(static_cast<int>(STANDARD_TEXT_COUNT) == static_cast<int>(TX_STANDARD_END));
 
 // The Shift-JIS forms of a table, made once.
 template <size_t N>
@@ -85,7 +73,9 @@ void forget_face() { face_index = FACE_NONE; }
 
 const char* face_text(int index) { return sjis_entry(kFaces, index); }
 
-const char* standard_text(int index) { return sjis_entry(kStandardTexts, index); }
+const char* standard_text(int index) {
+  return index >= 0 && index < STANDARD_TEXT_COUNT ? tx(index) : "";
+}
 
 void show_face(int index) {
   face_index = static_cast<uint8_t>(index);

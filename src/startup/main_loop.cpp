@@ -10,7 +10,6 @@
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
@@ -20,6 +19,7 @@
 #include "startup/state.h"
 #include "tree/tree.h"
 #include "tree/treewin.h"
+#include "screen/texts.h"
 
 uint32_t main_loop_max_passes = 0;
 static uint32_t passes_done = 0;
@@ -35,9 +35,9 @@ struct ExitItem {
 
 void build_exit_items() {
   const ExitItem items[3] = {
-      {ATTR_CYAN, 22, SCAN_Y, SJ("Y.いい。")},
-      {ATTR_RED, 31, SCAN_N, SJ("N.だめ。")},
-      {ATTR_YELLOW, 40, SCAN_Q, SJ("Q.変更。")},
+      {ATTR_CYAN, 22, SCAN_Y, tx(TX_EXIT_YES)},
+      {ATTR_RED, 31, SCAN_N, tx(TX_EXIT_NO)},
+      {ATTR_YELLOW, 40, SCAN_Q, tx(TX_EXIT_CHANGE)},
   };
   for (int i = 0; i < 3; i++) {
     char* item = command_line + i * EXIT_ITEM_BYTES;
@@ -99,8 +99,8 @@ void main_loop_pass() {
   if (s->exec_flags) s->exec_flags = 0;
   int a = s->active_pane;
   if (!tree_root_sound(a)) {
-    error_box(SJ("Tree情報に異常発見。"));
-    info_box(SJ("再検索を開始します。"));
+    error_box(tx(TX_TREE_INFO_BAD));
+    info_box(tx(TX_RESCAN_START));
     tree_rescan(a);
     tree_share(a, 0);
     reopen_drive_cwd(a);
@@ -139,7 +139,7 @@ int exit_dialog() {
   draw_box(20, r - 3, 49, r, BOX_THICK | BOX_CLEAR);
   show_face(FACE_QUIT);
   put_text(22, r - 3, " exit ");
-  put_text(26, r - 2, SJ("Qvelを終了します。"));
+  put_text(26, r - 2, tx(TX_EXIT_TITLE));
   beep(4);
   build_exit_items();
   int choice = choice_bar(3, EXIT_ITEM_BYTES, r - 1, command_line, 0);

@@ -25,6 +25,7 @@
 #include "startup/startup.h"
 #include "startup/state.h"
 #include "tree/tree.h"
+#include "screen/texts.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ uint16_t find_launcher() {
       return (uint16_t)(s + 1);
     s += get16(far_ptr((uint16_t)s, 3)) + 1u;
   }
-  info_box(SJ("MCBが壊れてます。"));
+  info_box(tx(TX_MCB_BROKEN));
   return 0;
 }
 
@@ -232,12 +233,12 @@ int startup_early(const char* path, uint8_t* previous) {
   read_daua_table();
   launcher_seg = find_launcher();
   if (!launcher_seg) {
-    say_line(SJ("qvl.comが認識できませんでした。"));
+    say_line(tx(TX_NO_LAUNCHER));
     return 1;
   }
   *previous = *launcher_byte(LAUNCHER_STATE_OFF);
   if (*previous == LAUNCHER_ACTIVE) {
-    say_line(SJ("qvl.exeが使用できません。\n"));
+    say_line(tx(TX_EXE_UNUSABLE));
     return 1;
   }
   *launcher_byte(LAUNCHER_STATE_OFF) = LAUNCHER_ACTIVE;
@@ -246,7 +247,7 @@ int startup_early(const char* path, uint8_t* previous) {
 
 int startup_state(int argc, char** argv, uint8_t previous) {
   if (!ems_init()) {
-    say_line(SJ("ＥＭＳが無いよ～。\n"));
+    say_line(tx(TX_NO_EMS));
     ems_handle = 0;
     init_state_defaults();
   } else if (!state_block_sound()) {
@@ -262,7 +263,7 @@ int startup_state(int argc, char** argv, uint8_t previous) {
     resume();
   else
     first_start(argc, argv);
-  if (!ems_handle) info_box(SJ("現在、ＥＭＳ使用しないモードです～。"));
+  if (!ems_handle) info_box(tx(TX_EMS_OFF_MODE));
   return resumed;
 }
 
@@ -281,7 +282,7 @@ int startup_main(int argc, char** argv) {
   startup_state(argc, argv, previous);
   // Frames and faces shift on a terminal that draws these characters wide;
   // the warning on stderr is gone once the screen is drawn, so say it here.
-  if (console_ambiguous_wide()) info_box(SJ("端末の曖昧幅文字が全角です。半角にしてね～。"));
+  if (console_ambiguous_wide()) info_box(tx(TX_AMBIGUOUS_WIDE));
   note_activity();
   main_loop();
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "files/names.h"
-#include "platform/sjis.h"
 #include "screen/frame.h"
 #include "tree/tree.h"
 #include "tree/treewin.h"
+#include "screen/texts.h"
 
 uint8_t tree_depth(int pane, int node) { return tree_table[pane][node].depth; }
 
@@ -138,7 +138,7 @@ void tree_build_branches(int pane) {
   for (int i = 1; i <= tree_last[pane] && i < TREE_CAPACITY; i++) {
     int d = t[i].depth;
     if (d == 0 || d > MAX_DEPTH) {
-      snprintf(path_buf, sizeof path_buf, SJ("Depth %d行,%d"), i, d);
+      snprintf(path_buf, sizeof path_buf, tx(TX_DEPTH_FORMAT), i, d);
       error_box(path_buf);
       // The rows from here on stay valid strings, however stale.
       for (int j = i; j <= tree_last[pane] + 1 && j < TREE_CAPACITY; j++) rows[j][0] = 0;
@@ -197,5 +197,5 @@ void tree_note_incomplete(int pane) {
   if (tree_incomplete[pane]) return;
   tree_incomplete[pane] = 1;
   if (panes_same_drive()) tree_incomplete[1 - pane] = 1;
-  info_box(SJ("ディレクトリが多すぎて、ツリーは途中までです。"));
+  info_box(tx(TX_TREE_TOO_MANY));
 }

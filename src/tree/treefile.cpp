@@ -11,6 +11,7 @@
 #include "startup/state.h"
 #include "tree/tree.h"
 #include "tree/treefile.h"
+#include "screen/texts.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ int tree_file_read(int pane) {
   // More bytes than a full table gives, before any end mark: broken.
   if (done <= (uint32_t)TREE_FILE_MAX || memchr(file_text, END_MARK, TREE_FILE_MAX))
     result = tree_file_parse(pane, file_text, (int)(done > (uint32_t)TREE_FILE_MAX ? TREE_FILE_MAX : done));
-  if (result == TREE_FILE_BROKEN) info_box(SJ("qvel.dirが壊れてるので、初期化します。"));
+  if (result == TREE_FILE_BROKEN) info_box(tx(TX_TREE_FILE_BROKEN));
   return result;
 }
 
@@ -162,7 +163,7 @@ int tree_file_write(int pane, int flags) {
   // every tree change; an asked-for write that fails is said.
   if (rc == DISK_WRITE_FAILED || (create && rc == DISK_CREATE_FAILED)) {
     show_face(FACE_FAILURE);
-    info_box(SJ("qvel.dirが書けません。"));
+    info_box(tx(TX_TREE_FILE_UNWRITABLE));
   }
   return 0;
 }
@@ -174,6 +175,6 @@ void tree_write_command() {
   for (int p = 0; p < 2; p++) {
     if (tree_cursor_node(p) == 0) read_directory(p, 0, READ_SYNC_TREE | READ_FILES);
   }
-  if (written) info_box(SJ("qvel.dirを書き込みました。"));
+  if (written) info_box(tx(TX_TREE_FILE_WRITTEN));
   redraw_screen();
 }

@@ -1,0 +1,117 @@
+// The program's texts: one table, id beside text, in UTF-8 as a reader
+// sees them, converted to Shift JIS in one pass on first use.
+#include "screen/texts.h"
+
+#include <iterator>
+#include <string>
+
+#include "platform/sjis.h"
+
+namespace {
+
+struct TextEntry {
+  TextId id;
+  const char* utf8;
+};
+
+constexpr TextEntry kTexts[] = {
+    // ---- standard texts ---------------------------------------------------
+    {TX_PRESS_ANY_KEY, "何かキーを押してほし～なぁ～。"},
+    {TX_NO_MEMORY, "メモリ～が足りなぁ～い"},
+    {TX_COPY, "コピー"},
+    {TX_MOVE, "移動"},
+    {TX_DELETE, "削除"},
+    {TX_RESERVE, "確保"},
+    {TX_FAILED, "失敗しました。"},
+    {TX_COULD_NOT, "できませんでした。"},
+    {TX_NOT_FOUND, "の場所がわかりませんでした。m(__)m"},
+    {TX_TEMP_FILE_FAILED, "テンポラリーファイル制作に失敗しました。"},
+
+    // ---- screen -----------------------------------------------------------
+    {TX_YES, "Yes.いい"},
+    {TX_NO, "No.だめ"},
+    {TX_GO, "Go! やれ！"},
+    {TX_NO_STOP, "No.やめてくれ～"},
+    {TX_OK_BUTTON, " 了解 "},
+    {TX_HISTORY_TITLE, " ﾋｽﾄﾘｰ "},
+    {TX_HEAD_DATE, "日付"},
+    {TX_HEAD_TIME, "時刻"},
+    {TX_HEAD_ATTR, "属性"},
+    {TX_NOT_IMPLEMENTED, "機能は未完成です。"},
+
+    // ---- files ------------------------------------------------------------
+    {TX_INVALID_DRIVE, "無効なドライブです。"},
+    {TX_DRIVE_NOT_READY, "ドライブの準備ができてないよ～"},
+    {TX_NO_FILES, "ファイルが無いよ～"},
+    {TX_BAD_CHARS_IGNORED, "不適切な文字は無視しました。"},
+
+    // ---- tree -------------------------------------------------------------
+    {TX_DEPTH_FORMAT, "Depth %d行,%d"},
+    {TX_TREE_TOO_MANY, "ディレクトリが多すぎて、ツリーは途中までです。"},
+    {TX_TREE_FILE_BROKEN, "qvel.dirが壊れてるので、初期化します。"},
+    {TX_TREE_FILE_UNWRITABLE, "qvel.dirが書けません。"},
+    {TX_TREE_FILE_WRITTEN, "qvel.dirを書き込みました。"},
+
+    // ---- dispatch ---------------------------------------------------------
+    {TX_CURDIR_MOVED, "カレントディレクトリーを移動しました。"},
+    // Ours: the drive list's status for a write-protected floppy.
+    {TX_WRITE_PROTECT_STATUS, " ﾗｲﾄ ﾌﾟﾛﾃｸﾄ "},
+    {TX_RESCAN_START, "再検索を開始します。"},
+    {TX_MAKE_TREE_FAILED, "ツリー製作に失敗しました。"},
+
+    // ---- ems --------------------------------------------------------------
+    {TX_EMS_FRAME_FAILED, "物理アドレスを取得に失敗しました。"},
+
+    // ---- startup ----------------------------------------------------------
+    {TX_EXIT_YES, "Y.いい。"},
+    {TX_EXIT_NO, "N.だめ。"},
+    {TX_EXIT_CHANGE, "Q.変更。"},
+    {TX_EXIT_TITLE, "Qvelを終了します。"},
+    {TX_TREE_INFO_BAD, "Tree情報に異常発見。"},
+    {TX_MCB_BROKEN, "MCBが壊れてます。"},
+    {TX_NO_LAUNCHER, "qvl.comが認識できませんでした。"},
+    {TX_EXE_UNUSABLE, "qvl.exeが使用できません。\n"},
+    {TX_NO_EMS, "ＥＭＳが無いよ～。\n"},
+    {TX_EMS_OFF_MODE, "現在、ＥＭＳ使用しないモードです～。"},
+    {TX_AMBIGUOUS_WIDE, "端末の曖昧幅文字が全角です。半角にしてね～。"},
+
+    // ---- commands ---------------------------------------------------------
+
+    // ---- fileops ----------------------------------------------------------
+
+    // ---- copy -------------------------------------------------------------
+
+    // ---- viewer -----------------------------------------------------------
+
+    // ---- utilities --------------------------------------------------------
+};
+
+constexpr bool texts_in_order() {
+  for (size_t i = 0; i < std::size(kTexts); i++)
+    if (kTexts[i].id != i) return false;
+  return true;
+}
+static_assert(texts_in_order() && std::size(kTexts) == TX_COUNT,
+              "every id has its text, in the order of the ids");
+
+const std::string* converted() {
+  static std::string table[TX_COUNT];
+  static bool ready = false;
+  if (!ready) {
+    for (size_t i = 0; i < TX_COUNT; i++) table[i] = sjis_from_utf8(kTexts[i].utf8);
+    ready = true;
+  }
+  return table;
+}
+
+}  // namespace
+
+const char* tx(int id) {
+  if (id < 0 || id >= TX_COUNT) return "";
+  return converted()[id].c_str();
+}
+
+const char* tx_utf8(int id) {
+  if (id < 0 || id >= TX_COUNT) return "";
+  return kTexts[id].utf8;
+}

@@ -1,0 +1,52 @@
+// Every text the program shows, by id.  The texts are written once, in
+// UTF-8, in texts.cpp (each beside its id) and turned into Shift JIS once;
+// this header has no dependencies, so every area may include it.
+#pragma once
+#include <cstdint>
+
+enum TextId : uint16_t {
+  // ---- standard texts (indexed by the operations' codes) --------------
+  TX_PRESS_ANY_KEY = 0, TX_NO_MEMORY, TX_COPY, TX_MOVE, TX_DELETE, TX_RESERVE,
+  TX_FAILED, TX_COULD_NOT, TX_NOT_FOUND, TX_TEMP_FILE_FAILED,
+  TX_STANDARD_END,  // the standard texts end here
+
+  // ---- screen -----------------------------------------------------------
+  TX_YES = TX_STANDARD_END, TX_NO, TX_GO, TX_NO_STOP, TX_OK_BUTTON, TX_HISTORY_TITLE,
+  TX_HEAD_DATE, TX_HEAD_TIME, TX_HEAD_ATTR, TX_NOT_IMPLEMENTED,
+
+  // ---- files ------------------------------------------------------------
+  TX_INVALID_DRIVE, TX_DRIVE_NOT_READY, TX_NO_FILES, TX_BAD_CHARS_IGNORED,
+
+  // ---- tree -------------------------------------------------------------
+  TX_DEPTH_FORMAT, TX_TREE_TOO_MANY, TX_TREE_FILE_BROKEN, TX_TREE_FILE_UNWRITABLE,
+  TX_TREE_FILE_WRITTEN,
+
+  // ---- dispatch ---------------------------------------------------------
+  TX_CURDIR_MOVED, TX_WRITE_PROTECT_STATUS, TX_RESCAN_START, TX_MAKE_TREE_FAILED,
+
+  // ---- ems --------------------------------------------------------------
+  TX_EMS_FRAME_FAILED,
+
+  // ---- startup ----------------------------------------------------------
+  TX_EXIT_YES, TX_EXIT_NO, TX_EXIT_CHANGE, TX_EXIT_TITLE, TX_TREE_INFO_BAD,
+  TX_MCB_BROKEN, TX_NO_LAUNCHER, TX_EXE_UNUSABLE, TX_NO_EMS, TX_EMS_OFF_MODE,
+  TX_AMBIGUOUS_WIDE,
+
+  // ---- commands ---------------------------------------------------------
+
+  // ---- fileops ----------------------------------------------------------
+
+  // ---- copy -------------------------------------------------------------
+
+  // ---- viewer -----------------------------------------------------------
+
+  // ---- utilities --------------------------------------------------------
+
+  TX_COUNT
+};
+
+// The text in Shift JIS; "" for an id outside the table.
+const char* tx(int id);
+// The text as written in the source (UTF-8), for the rare caller that
+// writes to the host (stderr) rather than to the screen.
+const char* tx_utf8(int id);
