@@ -294,3 +294,21 @@ void screen_leave_main() {
   con_cursor(1);
   con_clear();
 }
+
+namespace {
+volatile int pending_resize_rows = 0;
+void note_resize(int rows) { pending_resize_rows = rows; }
+}  // namespace
+
+void screen_watch_resize() { console_resize_hook = note_resize; }
+
+int screen_take_resize() {
+  int rows = pending_resize_rows;
+  if (!rows) return 0;
+  pending_resize_rows = 0;
+  screen_rows = (uint8_t)rows;
+  con_window(1, 1, 80, rows);
+  clock_invalidate();
+  fkey_labels_stale = 1;
+  return rows;
+}

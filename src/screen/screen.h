@@ -109,6 +109,14 @@ extern uint8_t fkey_labels_stale;
 
 // ---- measuring and the main screen ---------------------------------------
 void screen_measure();
+// A resized terminal is reported by the console at any time but taken
+// only at a loop's safe points, where nothing on screen has its geometry
+// from the old size.  Installs the console hook (start-up calls it once).
+void screen_watch_resize();
+// The new rows when the terminal was resized since the last call, with
+// screen_rows and the console window already set to them; 0 when not.
+// The caller then lays out and draws its own screen for the new rows.
+int screen_take_resize();
 void screen_enter_main();
 void screen_leave_main();
 // Called by the status line when the main screen is entered (so the next

@@ -63,33 +63,21 @@ void idle_until_next_second() {
   console_idle_wait(ms < 1 ? 1 : ms);
 }
 
-// Rows of a resized terminal, taken at the top of a pass, where no dialog
-// or menu has its geometry from the old size.
-volatile int resized_rows = 0;
-
 // The layout follows the terminal: every position comes from screen_rows,
 // so the cursors are put back on their node and file and all is drawn again.
 void apply_resize() {
-  int rows = resized_rows;
-  resized_rows = 0;
-  screen_rows = (uint8_t)rows;
-  con_window(1, 1, 80, rows);
   for (int p = 0; p < 2; p++) {
     tree_place_cursor(p, tree_cursor_node(p), tree_row[p]);
     if (file_count[p]) file_place_cursor(p, file_cursor_index(p), file_row[p]);
   }
-  clock_invalidate();
-  fkey_labels_stale = 1;
   redraw_screen();
 }
 
 }  // namespace
 
-void main_loop_note_resize(int rows) { resized_rows = rows; }
-
 void main_loop_pass() {
   StateBlock* s = state_block;
-  if (resized_rows) apply_resize();
+  if (screen_take_resize()) apply_resize();
   run_idle_command();
   drive_watch();
   poll_key(KEY_CLOCK | KEY_LABELS | KEY_RAW);

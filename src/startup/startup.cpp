@@ -272,7 +272,7 @@ int startup_main(int argc, char** argv) {
   char path[160];
   own_program_path(path, sizeof path);
   if (!console_open()) return 1;
-  console_resize_hook = main_loop_note_resize;
+  screen_watch_resize();
   uint8_t previous = LAUNCHER_IDLE;
   int status = startup_early(path, &previous);
   if (status) {

@@ -56,9 +56,6 @@ void reopen_drive_cwd(int pane);
 void tree_refind_current();
 
 // ---- main_loop.cpp: the loop, the exit dialog, the shutdown ---------------
-// Taken as the console's resize hook: the next pass lays the screen out
-// for the terminal's new rows.
-void main_loop_note_resize(int rows);
 // One pass: the key of this moment and everything that belongs to every
 // pass; sleeps until the next clock second when no key came.
 void main_loop_pass();
