@@ -14,7 +14,7 @@
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "startup/launcher_protocol.h"
-#include "startup/pending_stubs.h"
+#include "commands/commands.h"
 #include "startup/startup.h"
 #include "startup/state.h"
 #include "tree/tree.h"

@@ -1,7 +1,7 @@
 // TEMPORARY stand-ins, so that the program starts before these areas land.
 // Whoever delivers one of them deletes its stand-in here (and its line in
-// pending_stubs.h).
-#include "startup/pending_stubs.h"
+// commands/commands.h stays).
+#include "commands/commands.h"
 
 #include "screen/frame.h"
 #include "tree/tree.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "startup/pending_stubs.h"
+#include "commands/commands.h"
+#include "tree/treewin.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/drivelist.h"
 #include "ems/ems.h"
