@@ -16,6 +16,7 @@ have_pkgconfig ncursesw || pkgs+=(libncurses-dev)
 if [ "$need" = test ] || [ "$need" = bench ]; then
   [ -f /usr/include/gtest/gtest.h ] || pkgs+=(libgtest-dev)
   have_cmd tmux || pkgs+=(tmux)
+  have_cmd lhasa || pkgs+=(lhasa)
 fi
 if [ "$need" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || pkgs+=(libbenchmark-dev)

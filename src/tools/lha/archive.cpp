@@ -207,9 +207,10 @@ std::string lha_header(const LhaMeta& m, const char method[5], uint32_t packed, 
 bool lha_read_members(int fd, uint64_t file_size, std::vector<LhaOldMember>* out, std::string* why) {
   out->clear();
   uint64_t off = 0;
+  bool looks_lzh = false;  // the first header starts as an LZH header
   auto fail = [&](const char* what) {
     char buf[160];
-    if (off == 0 && out->empty())
+    if (!looks_lzh)
       snprintf(buf, sizeof buf, "not an LZH archive (%s)", what);
     else
       snprintf(buf, sizeof buf, "damaged archive: %s at offset %llu", what, (unsigned long long)off);
@@ -241,6 +242,8 @@ bool lha_read_members(int fd, uint64_t file_size, std::vector<LhaOldMember>* out
       return fail("truncated header");
     if (base[2] != '-' || base[3] != 'l' || base[6] != '-') return fail("no method in the header");
     int level = base[20];
+    if (level > 2) return fail("unknown header level");
+    looks_lzh = true;
     uint64_t packed = get32(base + 7);
     uint64_t total;
     std::string name, dir;

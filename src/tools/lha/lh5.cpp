@@ -26,13 +26,14 @@ constexpr int NT = 19;                               // code-length codes
 constexpr int CBIT = 9, PBIT = 4, TBIT = 5;
 constexpr int MAX_CODE_LEN = 16;
 
-// Search effort, close to what deflate's middle level spends.
+// Search effort: the small window keeps chains short, so a longer search
+// than deflate's middle level costs little.
 constexpr int GOOD_LEN = 8;
-constexpr int MAX_LAZY = 32;
+constexpr int MAX_LAZY = 64;
 constexpr int NICE_LEN = 128;
-constexpr int MAX_CHAIN = 96;
+constexpr int MAX_CHAIN = 256;
 // A 3-byte match farther than this costs more than its three literals.
-constexpr int TOO_FAR = 2048;
+constexpr int TOO_FAR = 4096;
 
 constexpr int BUF_SIZE = 1 << 20;  // input buffer; slides by whole windows
 constexpr int HASH_BITS = 15;
