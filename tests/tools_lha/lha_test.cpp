@@ -183,6 +183,7 @@ TEST_F(LhaTest, FilesComeBackByteForByteWithStampAndMode) {
       {"zeros.bin", std::string(300000, '\0'), "-lh5-"},  // longest matches, one-symbol tables
       {"abab.txt", [] { std::string s; for (int i = 0; i < 70000; i++) s += (char)('a' + i % 2); return s; }(), "-lh5-"},
       {"name with blanks.txt", "blanks\n", "-lh0-"},
+      {"CAPITALS.TXT", "kept in capitals\n", "-lh0-"},
       {"日本語のファイル.txt", text_like(20000, 3), "-lh5-"},
       // Repeats at the far edge of the window: 8191 bytes apart.
       {"far.bin", [] { std::string r = random_bytes(8191, 4); return r + r + r; }(), "-lh5-"},
@@ -305,6 +306,71 @@ TEST_F(LhaTest, AddingReplacesSameNamesAndKeepsTheRest) {
   EXPECT_TRUE(out["b.txt"] == b);
   EXPECT_EQ(out["c.txt"], "c\n");
   EXPECT_EQ(out[sjis("ア.txt")], "katakana again\n");
+}
+
+// Archives of other writers, with level-0 and level-1 headers: read,
+// their members kept byte for byte, one of them replaced.
+void put16(std::string* s, unsigned v) {
+  *s += (char)(v & 0xFF);
+  *s += (char)(v >> 8);
+}
+void put32(std::string* s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+uint16_t crc16(const std::string& d) {
+  uint16_t c = 0;
+  for (unsigned char b : d) {
+    c ^= b;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? (uint16_t)((c >> 1) ^ 0xA001) : (uint16_t)(c >> 1);
+  }
+  return c;
+}
+// A stored member with a level-0 or level-1 header; level 1 puts `dir`
+// into an extended header.
+std::string old_member(int level, const std::string& name, const std::string& dir, const std::string& data) {
+  std::string ext;
+  if (level == 1 && !dir.empty()) {
+    ext += (char)2;
+    ext += dir + "\xFF";
+    put16(&ext, 0);
+  }
+  std::string h = "-lh0-";
+  put32(&h, (uint32_t)(data.size() + ext.size()));
+  put32(&h, (uint32_t)data.size());
+  put32(&h, (uint32_t)((44u << 25) | (1u << 21) | (2u << 16) | (12u << 11)));  // 2024-01-02 12:00
+  h += (char)0x20;
+  h += (char)level;
+  h += (char)name.size();
+  h += name;
+  put16(&h, crc16(data));
+  if (level == 1) {
+    h += 'M';
+    put16(&h, ext.empty() ? 0 : (unsigned)ext.size());
+  }
+  unsigned char sum = 0;
+  for (unsigned char b : h) sum = (unsigned char)(sum + b);
+  return std::string(1, (char)h.size()) + (char)sum + h + ext + data;
+}
+
+TEST_F(LhaTest, ArchivesWithOlderHeaderLevelsAreKept) {
+  std::string arc = old_member(0, "OLD0.TXT", "", "level zero\n") +
+                    old_member(1, "old1.txt", "sub", "level one\n") + std::string(1, '\0');
+  write_file(src("old.lzh"), arc);
+  ASSERT_EQ(member_count("old.lzh"), 2);  // what lhasa makes of them
+  write_file(src("OLD0.TXT"), "replaced\n");
+  write_file(src("new.txt"), "new\n");
+  Result r = lha({"a", "old.lzh", "new.txt", "OLD0.TXT"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(member_count("old.lzh"), 3);
+  expect_tested("old.lzh");
+  std::string now = read_file(src("old.lzh"));
+  std::string kept = old_member(1, "old1.txt", "sub", "level one\n");
+  EXPECT_NE(now.find(kept), std::string::npos) << "the level-1 member is not kept byte for byte";
+  auto out = extract("old.lzh", "old");
+  EXPECT_EQ(out["OLD0.TXT"], "replaced\n");
+  EXPECT_EQ(out["sub/old1.txt"], "level one\n");
+  EXPECT_EQ(out["new.txt"], "new\n");
 }
 
 TEST_F(LhaTest, DamagedOrForeignArchivesAreLeftAlone) {

@@ -188,7 +188,10 @@ std::string lha_header(const LhaMeta& m, const char method[5], uint32_t packed, 
   h += (char)0x20;  // reserved at level 2; the attribute is in header 0x40
   h += (char)2;     // level
   put16(&h, crc);
-  h += 'M';         // MS-DOS names and attributes
+  // Unix: the members are Unix files (header 0x50).  Readers take the
+  // DOS attribute header on any OS; with 'M', lhasa would give names
+  // written all in capitals back in lower case.
+  h += 'U';
   // The first extended header's size ends the base header (offset 24).
   size_t base = h.size();
   h += ext;

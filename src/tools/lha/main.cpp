@@ -33,7 +33,8 @@ struct Item {
   std::string key;   // the member's path in Shift JIS; a directory ends in '/'
   struct stat st;
   bool dir;
-  bool written;
+  bool written;  // tried
+  bool added;    // and in the archive
 };
 
 std::vector<Item> items;
@@ -118,7 +119,7 @@ void add_item(const std::string& host, const std::string& key, const struct stat
     return;
   }
   item_by_key[key] = items.size();
-  items.push_back(Item{host, key, st, S_ISDIR(st.st_mode), false});
+  items.push_back(Item{host, key, st, S_ISDIR(st.st_mode), false, false});
 }
 
 void add_tree(const std::string& host, const std::string& key, const struct stat& st) {
@@ -505,11 +506,12 @@ int add_command(int argc, char** argv) {
       Item& it = items[f->second];
       it.written = true;
       if (write_item(it, out, &end, &fatal)) {
+        it.added = true;
         added++;
         continue;
       }
       if (fatal) break;
-    } else if (f != item_by_key.end()) {
+    } else if (f != item_by_key.end() && items[f->second].added) {
       continue;  // a second old member of that name: replaced too
     }
     if (!copy_range(old_fd, o.offset, o.length, out)) {
@@ -522,7 +524,10 @@ int add_command(int argc, char** argv) {
     if (fatal) break;
     if (it.written) continue;
     it.written = true;
-    if (write_item(it, out, &end, &fatal)) added++;
+    if (write_item(it, out, &end, &fatal)) {
+      it.added = true;
+      added++;
+    }
   }
   uint8_t zero = 0;
   if (!fatal && !write_all(out, &zero, 1)) fatal = true;
