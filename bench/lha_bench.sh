@@ -1,20 +1,20 @@
 #!/bin/sh
-# lha a against gzip -6 on the same 50 MiB of text (the specification and
-# the sources repeated), side by side in one run: archive size and speed,
-# each the best of three runs.  Goals: size <= 1.15 x gzip's, speed >= 0.5
-# x gzip's.  Usage: bench/lha_bench.sh [BUILD_DIR]  (or BIN=the bin directory)
+# lha a against gzip -6 on the same 50 MiB of text (documents and the
+# sources repeated), side by side in one run: archive size and speed, each
+# the best of three runs.  Goals: size <= 1.15 x gzip's, speed >= 0.5 x
+# gzip's.  Usage: bench/lha_bench.sh [BUILD_DIR]  (or BIN=the bin directory);
+# QVEL_BENCH_TEXT names the documents (default README.md and docs/*.md).
 set -eu
 build=${1:-build}
 bin=$(cd "${BIN:-$build/bin}" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 command -v gzip >/dev/null || { echo "lha bench: gzip is needed"; exit 1; }
-spec=/work/shared/spec.md
-[ -r "$spec" ] || spec=$here/README.md
+docs=${QVEL_BENCH_TEXT:-$here/README.md $here/docs/*.md}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # The corpus: one pass of the text, then repeated to exactly 50 MiB.
-{ cat "$spec"; find "$here/src" -type f \( -name '*.cpp' -o -name '*.h' \) | sort | xargs cat; } > "$tmp/one"
+{ cat $docs; find "$here/src" -type f \( -name '*.cpp' -o -name '*.h' \) | sort | xargs cat; } > "$tmp/one"
 size=$((50 * 1024 * 1024))
 while [ "$(stat -c %s "$tmp/one")" -lt "$size" ]; do cat "$tmp/one" "$tmp/one" > "$tmp/two"; mv "$tmp/two" "$tmp/one"; done
 head -c "$size" "$tmp/one" > "$tmp/corpus.txt"
