@@ -22,7 +22,6 @@ namespace {
 // the lamp cells with the free-space figures) puts the same lamps back.
 int lamp_mode[2] = {LAMP_IDLE, LAMP_IDLE};
 
-int active() { return state_block->active_pane & 1; }
 
 // The drive header: "A: " then the volume label and a blank, or the
 // device description (from the drive list), cut to the room before the frame.
@@ -40,8 +39,8 @@ void tree_title(int pane, char* out, int room) {
 
 void draw_tree_frame(int pane, const FrameLayout& layout) {
   const int bottom = layout.bottom_row;
-  current_attr = pane == active() ? ATTR_CYAN : ATTR_WHITE;
-  const bool focused = state_block->file_focus == 0 && pane == active();
+  current_attr = pane == pane_active() ? ATTR_CYAN : ATTR_WHITE;
+  const bool focused = state_block->file_focus == 0 && pane == pane_active();
   draw_box(layout.tree_left[pane], 0, layout.tree_right[pane], bottom,
            focused ? BOX_THICK : 0);
   draw_free_space(pane);
@@ -124,7 +123,7 @@ void draw_main_frame() {
     style = BOX_THICK;
   }
   draw_box(layout.file_left, 1, SCREEN_COLS - 1, layout.bottom_row, style);
-  tree_draw_count(tree_last[active()] + 1);
+  tree_draw_count(tree_last[pane_active()] + 1);
   draw_headings(layout);
   reset_attr();
   draw_file_counters();
@@ -151,7 +150,7 @@ void redraw_screen() {
   draw_file_list();
   draw_main_frame();
   show_face(FACE_IDLE);
-  const int a = active();
+  const int a = pane_active();
   tree_draw_window(1 - a);
   tree_draw_inactive(1 - a);
   tree_draw_window(a);

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/glyphs.h"
+#include "platform/sjis.h"
 
 uint8_t screen_rows = 25;
 uint8_t hires_mode = 0;
@@ -35,11 +36,6 @@ void store(int x, int y, uint16_t w) {
   text_attrs[y * TEXT_COLS + x] = current_attr;
 }
 
-bool is_lead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(int b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-bool is_halfwidth_rom(int b, int t) {
-  return (b == 0x85 && is_trail(t)) || (b == 0x86 && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0x9F)));
-}
 
 // The clock and the label line, as the waits keep them by their flags.
 void keep_current(int flags) {
@@ -104,15 +100,15 @@ void put_text(int x, int y, const char* text) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   for (int i = 0; i < 50000 && s[i]; i++) {
     int b = s[i];
-    if (is_lead(b)) {
+    if (is_sjis_lead(b)) {
       int t = s[i + 1];
       if (t == 0) return;
       uint16_t pair = static_cast<uint16_t>((b << 8) | t);
-      if (is_halfwidth_rom(b, t)) {
+      if (is_halfwidth_kanji(b, t)) {
         put_cell(x, y, sjis_to_jis(pair));
         x += 1;
         i++;
-      } else if (is_trail(t)) {
+      } else if (is_sjis_trail(t)) {
         put_cell(x, y, sjis_to_jis(pair));
         x += 2;
         i++;
@@ -177,7 +173,7 @@ void reset_attr() { current_attr = ATTR_WHITE; }
 uint16_t sjis_to_jis(uint16_t pair) {
   int l = pair >> 8, t = pair & 0xFF;
   if (!((l >= 0x81 && l <= 0x9F) || (l >= 0xE0 && l <= 0xEF))) return 0;
-  if (!is_trail(t)) return 0;
+  if (!is_sjis_trail(t)) return 0;
   return glyph_sjis_to_jis(pair);
 }
 

@@ -106,15 +106,3 @@ void reopen_drive_cwd(int pane) {
   current_node[pane] = (uint16_t)node;
   if (panes_same_drive()) current_node[1 - pane] = (uint16_t)node;
 }
-
-void tree_refind_current() {
-  char path[PANE_PATH_BYTES];
-  copy_path(path, state_block->pane_path[0]);
-  current_node[0] = (uint16_t)tree_find_path(0, path);
-  if (panes_same_drive()) {
-    current_node[1] = current_node[0];
-    return;
-  }
-  copy_path(path, state_block->pane_path[1]);
-  current_node[1] = (uint16_t)tree_find_path(1, path);
-}

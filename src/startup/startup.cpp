@@ -219,14 +219,7 @@ void run_setting_command(const char* name, int refresh) {
 int startup_early(const char* path, uint8_t* previous) {
   if (!program_location(path)) return 1;
   alloc_buffers(0);
-  for (int p = 0; p < 2; p++) {
-    file_count[p] = mark_count[p] = 0;
-    marked_bytes[p] = total_bytes[p] = 0;
-    file_row[p] = 1;
-    file_top[p] = 0;
-  }
-  strcpy(file_mask, "*.*");
-  mark_lists_stale();
+  state_reset();
   dos_get_version(&dos_version[0], &dos_version[1]);
   dos_critical_hook = critical_error_handler;
   screen_measure();

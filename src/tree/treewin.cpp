@@ -42,14 +42,14 @@ int directory_gone(int rc) {
 }
 
 // The cursor's line in the given attribute.
-void draw_cursor_line(int pane, uint8_t attr) {
+void tree_draw_cursor_line(int pane, uint8_t attr) {
   current_attr = attr;
   tree_draw_line(pane, tree_cursor_node(pane), tree_window_left(pane), tree_row[pane],
                  tree_window_width());
   reset_attr();
 }
 
-void draw_bar(int pane) { draw_cursor_line(pane, ATTR_TREE_CURSOR); }
+void draw_bar(int pane) { tree_draw_cursor_line(pane, ATTR_TREE_CURSOR); }
 
 // Climbs from a vanished directory to its nearest existing ancestor,
 // dropping what vanished from the tree.  1 when a check was made.
@@ -142,10 +142,10 @@ void tree_draw_cursor(int pane) {
 }
 
 void tree_draw_plain(int pane) {
-  draw_cursor_line(pane, tree_cursor_node(pane) == current_node[pane] ? ATTR_TREE_CURRENT : tree_attr);
+  tree_draw_cursor_line(pane, tree_cursor_node(pane) == current_node[pane] ? ATTR_TREE_CURRENT : tree_attr);
 }
 
-void tree_draw_inactive(int pane) { draw_cursor_line(pane, ATTR_TREE_INACTIVE); }
+void tree_draw_inactive(int pane) { tree_draw_cursor_line(pane, ATTR_TREE_INACTIVE); }
 
 void tree_draw_counter(int pane) { tree_draw_count(tree_last[pane] + 1); }
 

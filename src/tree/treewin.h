@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "files/filewin.h"
+
 constexpr int TREE_MARGIN = 5;
 constexpr uint8_t ATTR_TREE_CURRENT = 0x81;
 constexpr uint8_t ATTR_TREE_CURSOR = 0xC5;
@@ -44,9 +46,8 @@ int tree_move(int pane, int count, int flags);
 void tree_move_repeat(int pane);
 void tree_place_cursor(int pane, int node, int row);
 void tree_show_node(int pane, int node);
-// Scroll the active pane's file list while the tree keeps the focus.
-void file_list_forward(int count);
-void file_list_back(int count);
+// file_list_forward and file_list_back (the list scrolled while the tree
+// keeps the focus) are in files/filewin.h.
 
 // ---- treewin_keys.cpp: keys while the tree window has the focus ------------------
 // Each works on the active pane (the dispatcher binds them).
