@@ -10,6 +10,7 @@
 #include <array>
 
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
 #include "files/filetable.h"
 #include "files/filewin.h"

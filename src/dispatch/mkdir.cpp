@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/names.h"
 #include "platform/dos.h"
@@ -124,15 +125,7 @@ int make_directory(int pane, int node) {
     return 0;
   }
 
-  const int other = 1 - pane;
-  const int same = panes_same_drive();
-  char other_path[sizeof path_buf];
-  if (same) {
-    tree_node_path(other, tree_cursor_node(other), PATH_ROOT_SLASH);
-    std::memcpy(other_path, path_buf, sizeof other_path);
-  }
-  read_disk_free(pane_drive[pane]);
-  read_directory(pane, node, READ_SYNC_TREE);
-  if (same) tree_show_node(other, tree_find_path(other, other_path));
+  // The new directory enters the tree; the caller redraws.
+  main_screen_refresh(pane, node, REFRESH_NO_REDRAW);
   return 1;
 }

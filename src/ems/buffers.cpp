@@ -3,12 +3,10 @@
 #include <cstdlib>
 
 #include "ems/ems.h"
-#include "files/filetable.h"
 #include "platform/console.h"
 #include "screen/dialog.h"
 #include "startup/startup.h"
 #include "startup/state.h"
-#include "tree/tree.h"
 #include "screen/texts.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
-#include "tree/tree.h"
+#include "startup/state.h"
 #include "screen/texts.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // reports, and its error, information and not-implemented forms.
 #include <cstring>
 
-#include "files/names.h"
 #include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"

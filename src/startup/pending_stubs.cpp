@@ -3,6 +3,8 @@
 // commands/commands.h stays).
 #include "commands/commands.h"
 
+#include "dispatch/mainscreen.h"
+
 #include "screen/frame.h"
 #include "tree/tree.h"
 

@@ -10,6 +10,7 @@
 #include "tree/treewin.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "ems/ems.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
@@ -222,6 +223,7 @@ int startup_early(const char* path, uint8_t* previous) {
   state_reset();
   dos_get_version(&dos_version[0], &dos_version[1]);
   dos_critical_hook = critical_error_handler;
+  main_screen_install();
   screen_measure();
   count_drives();
   read_daua_table();

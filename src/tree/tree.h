@@ -61,11 +61,8 @@ void tree_rescan(int pane);
 enum : int { LOAD_SHARE = 1, LOAD_FILE = 2 };
 int tree_load(int pane, int flags);
 
-// ---- tree_drives.cpp: drive figures and the removable-drive watch -----------
-// Once per main-loop pass; senses removable drives at most once a second.
-void drive_watch();
-// Forgets when drive_watch last sensed (tests, a resume).
-void drive_watch_reset();
+// ---- tree_drives.cpp: drive figures ---------------------------------------
+// (drive_watch, the removable-drive watch, is in dispatch/drivelist.h.)
 // 0 ready, 1 not ready, 2 ready and write-protected.
 int floppy_sense(uint8_t device_code);
 // 1 for the device codes of the 640K and 1M floppy drives.

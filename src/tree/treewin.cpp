@@ -63,7 +63,7 @@ int check_cursor_dir(int pane) {
     int parent = tree_parent(pane, node);
     tree_place_cursor(pane, parent, tree_row[pane]);
     if (read_directory(pane, parent, READ_SYNC_TREE))
-      redraw_screen();
+      screen_redraw_main();
     else
       tree_draw_window(pane);
     draw_bar(pane);

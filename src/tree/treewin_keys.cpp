@@ -15,7 +15,7 @@ int roll_step() { return state_block->roll_step; }
 void jump_done(int pane) {
   file_home(pane);
   if (read_directory(pane, tree_cursor_node(pane), READ_INTERRUPTIBLE | READ_SYNC_TREE | READ_FILES))
-    redraw_screen();
+    screen_redraw_main();
   draw_file_list();
   tree_draw_window(pane);
   tree_draw_cursor(pane);
@@ -81,7 +81,7 @@ void tree_key_switch_pane() {
   state_block->active_pane = (uint16_t)pane;
   tree_draw_cursor(pane);
   if (read_directory(pane, tree_cursor_node(pane), READ_IF_STALE | READ_FILES | READ_SYNC_TREE | READ_INTERRUPTIBLE))
-    redraw_screen();
+    screen_redraw_main();
   draw_file_list();
   beep(0);
   if (state_block->file_focus == 1 && file_count[pane] == 0) {
@@ -90,7 +90,7 @@ void tree_key_switch_pane() {
     file_home(pane);
     tree_draw_cursor(pane);
   }
-  draw_main_frame();
+  screen_redraw_main_frame();
 }
 
 int tree_window_key() {

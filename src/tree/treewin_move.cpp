@@ -59,7 +59,7 @@ void step_up(int pane) {
 }
 
 void read_cursor_list(int pane, int flags) {
-  if (read_directory(pane, tree_cursor_node(pane), flags)) redraw_screen();
+  if (read_directory(pane, tree_cursor_node(pane), flags)) screen_redraw_main();
   draw_file_list();
 }
 

@@ -14,6 +14,7 @@
 
 #include "dispatch/dispatch.h"
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
 #include "ems/ems.h"
 #include "files/filetable.h"
@@ -89,6 +90,7 @@ class DispatchTest : public ::testing::Test {
     alloc_buffers(0);
     state_reset();
     init_state_defaults();
+    main_screen_install();
     narrow_trees = 0;
     dos_critical_hook = critical_error_handler;
     count_drives();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
@@ -31,6 +32,7 @@ inline void reset(int rows = 25) {
   current_attr = ATTR_WHITE;
   attach();
   state_reset();
+  main_screen_install();
   state.fkey_label_width = 5;
   state.tree_width = 1;
   state.roll_step = 7;

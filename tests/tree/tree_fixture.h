@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/arena.h"
@@ -73,6 +74,7 @@ class TreeTest : public ::testing::Test {
     beep_enabled = 1;
     attach();
     state_reset();
+    main_screen_install();
     init_state_defaults();
     narrow_trees = 0;
     face_index = FACE_NONE;
