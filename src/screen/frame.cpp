@@ -1,6 +1,5 @@
 // The main screen frame: the regions of both layouts, the free-space
-// figures and the access lamps in the bottom borders, and the hooks
-// through which the layers below the main-screen composition draw it.
+// figures and the access lamps in the bottom borders.
 #include <cstdio>
 #include <cstring>
 
@@ -9,21 +8,6 @@
 #include "startup/state.h"
 
 uint8_t narrow_trees = 0;
-void (*main_screen_redraw_hook)() = nullptr;
-void (*main_screen_frame_hook)() = nullptr;
-void (*main_screen_relayout_hook)() = nullptr;
-
-void screen_redraw_main() {
-  if (main_screen_redraw_hook) main_screen_redraw_hook();
-}
-
-void screen_redraw_main_frame() {
-  if (main_screen_frame_hook) main_screen_frame_hook();
-}
-
-void screen_relayout_main() {
-  if (main_screen_relayout_hook) main_screen_relayout_hook();
-}
 
 namespace {
 

@@ -28,18 +28,10 @@ struct FrameLayout {
 };
 FrameLayout frame_layout();
 
-// The main screen of both panes (redraw_screen, draw_main_frame,
+// The whole main screen (redraw_screen, draw_main_frame,
 // redraw_frame_and_list) is composed above the pane windows, in
-// dispatch/mainscreen.h.  The layers below that composition (the pane
-// windows, the waits of dialogs and menus) draw it through these hooks,
-// which main_screen_install sets; unset, they draw nothing.
-extern void (*main_screen_redraw_hook)();    // the whole screen
-extern void (*main_screen_frame_hook)();     // frames, headings, counters
-extern void (*main_screen_relayout_hook)();  // cursors placed for screen_rows, then all
-void screen_redraw_main();
-void screen_redraw_main_frame();
-void screen_relayout_main();
-
+// dispatch/mainscreen.h; the layers below reach it through the hooks of
+// screen/screen.h (screen_redraw_main and its kin).
 void draw_free_space(int pane);
 // Lamp modes: 0 the drive-state letter, 1 'R' (reading), 2 'W' (writing).
 enum : int { LAMP_IDLE = 0, LAMP_READ = 1, LAMP_WRITE = 2 };

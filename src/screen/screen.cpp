@@ -21,6 +21,21 @@ uint8_t beep_enabled = 1;
 uint8_t fkey_labels_stale = 1;
 void (*draw_fkey_labels_hook)(int force) = nullptr;
 void (*face_reset_hook)() = nullptr;
+void (*main_screen_redraw_hook)() = nullptr;
+void (*main_screen_frame_hook)() = nullptr;
+void (*main_screen_relayout_hook)() = nullptr;
+
+void screen_redraw_main() {
+  if (main_screen_redraw_hook) main_screen_redraw_hook();
+}
+
+void screen_redraw_main_frame() {
+  if (main_screen_frame_hook) main_screen_frame_hook();
+}
+
+void screen_relayout_main() {
+  if (main_screen_relayout_hook) main_screen_relayout_hook();
+}
 
 namespace {
 
@@ -194,9 +209,26 @@ void flush_keys() {
   while (bios_key(1)) bios_key(5);
 }
 
+namespace {
+
+bool main_shown = false;
+
+// The resize as a wait with KEY_RESIZE takes it (see screen.h).
+bool resize_ends_wait(int flags) {
+  if (!(flags & KEY_RESIZE) || !main_shown || !screen_take_resize()) return false;
+  screen_relayout_main();
+  key_scan = SCAN_RESIZED;
+  key_char = 0;
+  key_shift = 0;
+  return true;
+}
+
+}  // namespace
+
 void wait_key(int flags) {
   flush_keys();
   while (!bios_key(1)) {
+    if (resize_ends_wait(flags)) return;
     keep_current(flags);
     console_idle_wait(1000);
   }
@@ -217,18 +249,19 @@ void poll_key(int flags) {
   keep_current(flags);
 }
 
-void wait_any_key(int flags, int seconds) {
+int wait_any_key(int flags, int seconds) {
   uint32_t start = clock_ms();
   flush_keys();
   for (;;) {
+    if (resize_ends_wait(flags)) return 1;
     keep_current(flags);
     if (bios_key(1)) {
       bios_key(5);
-      return;
+      return 0;
     }
     key_shift = bios_key(2);
-    if (key_shift & (SHIFT_SHIFT | SHIFT_GRPH | SHIFT_CTRL)) return;
-    if (static_cast<int64_t>((clock_ms() - start) / 1000) > seconds) return;
+    if (key_shift & (SHIFT_SHIFT | SHIFT_GRPH | SHIFT_CTRL)) return 0;
+    if (static_cast<int64_t>((clock_ms() - start) / 1000) > seconds) return 0;
     console_idle_wait(1000);
   }
 }
@@ -282,10 +315,12 @@ void screen_enter_main() {
   con_cursor(0);
   fkey_labels_stale = 1;
   clock_invalidate();
+  main_shown = true;
   if (face_reset_hook) face_reset_hook();
 }
 
 void screen_leave_main() {
+  main_shown = false;
   con_print("\x1b[>1l");
   con_cursor(1);
   con_clear();

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/sjis.h"
 #include "screen/frame.h"
+#include "screen/screen.h"
 #include "startup/state.h"
 #include "tree/tree.h"
 #include "tree/treefile.h"
