@@ -53,32 +53,6 @@ void new_child_marks(int pane, int node, char* marks) {
   marks[d + 1] = '\0';
 }
 
-// The marks as tree-window glyphs, each followed by tree_width extension
-// cells.
-char* put_glyph(char* p, uint16_t glyph) {
-  *p++ = (char)(glyph >> 8);
-  *p++ = (char)(glyph & 0xFF);
-  return p;
-}
-
-void compose_marks(const char* marks, char* out) {
-  const int extension = state_block->tree_width;
-  char* p = out;
-  for (const char* m = marks; *m; ++m) {
-    const bool line = *m == '+' || *m == '=';
-    if (*m == ' ')
-      *p++ = ' ';
-    else
-      p = put_glyph(p, *m == ':' ? TREE_GLYPH_VERTICAL
-                       : *m == '+' ? TREE_GLYPH_BRANCH : TREE_GLYPH_CORNER);
-    for (int i = 0; i < extension; ++i) {
-      if (line) p = put_glyph(p, TREE_GLYPH_HORIZONTAL);
-      else *p++ = ' ';
-    }
-  }
-  *p = '\0';
-}
-
 }  // namespace
 
 int make_directory(int pane, int node) {
@@ -94,10 +68,10 @@ int make_directory(int pane, int node) {
 
   char marks[MAX_DEPTH + 2];
   new_child_marks(pane, node, marks);
-  char line[(MAX_DEPTH + 1) * 12 + 1];
-  compose_marks(marks, line);
+  char line[2 * SCREEN_COLS + 1];
+  tree_compose_marks(marks, "", width, line);
   current_attr = tree_attr;
-  put_text(left, y, clip_text(line, 0, width, 1));
+  put_text(left, y, line);
 
   int field = left + 1 + (state_block->tree_width + 1) * (d + 1);
   if (field > FIELD_X_MAX) field = FIELD_X_MAX;
