@@ -4,7 +4,6 @@
 #include "files/filetable.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
-#include "commands/commands.h"
 #include "tree/treewin.h"
 #include "startup/startup.h"
 #include "startup/state.h"

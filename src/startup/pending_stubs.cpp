@@ -6,7 +6,6 @@
 #include "dispatch/mainscreen.h"
 
 #include "screen/frame.h"
-#include "tree/tree.h"
 
 // ---- commands ------------------------------------------------------------------
 int load_definitions() { return 0; }
