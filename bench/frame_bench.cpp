@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
@@ -51,23 +52,20 @@ StateBlock frame_state;
 void setup_screen(int count) {
   headless_reset(25);
   screen_rows = 25;
-  std::memset(&frame_state, 0, sizeof frame_state);
-  frame_state.fkey_label_width = 5;
-  frame_state.file_focus = 1;
-  frame_state.tree_width = 1;
   state_block = &frame_state;
-  std::strcpy(file_mask, "*.*");
   for (int p = 0; p < 2; p++) {
     file_table[p] = frame_files[p];
     file_exact_size[p] = frame_sizes[p];
     tree_table[p] = frame_tree[p];
     branch_table[p] = frame_branches[p];
-    std::strcpy(frame_tree[p][0].name, "\\");
-    tree_last[p] = 0;
-    tree_row[p] = 1;
-    tree_top[p] = 0;
+  }
+  state_reset();
+  frame_state.fkey_label_width = 5;
+  frame_state.file_focus = 1;
+  frame_state.tree_width = 1;
+  for (int p = 0; p < 2; p++) {
     pane_drive[p] = static_cast<uint16_t>(p);
-    pane_ready[p] = 0;
+    list_stale[p] = 0;
     file_count[p] = static_cast<uint16_t>(count);
     mark_count[p] = 0;
     total_bytes[p] = 0;
@@ -88,7 +86,6 @@ void setup_screen(int count) {
     file_home(p);
   }
   for (int d = 0; d < 26; d++) {
-    drive_state[d] = DRIVE_STATE_NONE;
     cluster_bytes[d] = 4096;
     free_clusters[d] = 123456789;
   }

@@ -72,17 +72,19 @@ void setup_once() {
   dos_reset_directories();
   headless_reset(25);
   screen_rows = 25;
-  state.fkey_label_width = 5;
-  state.tree_width = 1;
-  state.roll_step = 7;
-  state.other_pane = 1;
   state_block = &state;
-  drive_count = 1;
   for (int p = 0; p < 2; p++) {
     tree_table[p] = trees[p];
     branch_table[p] = branches[p];
     file_table[p] = files[p];
-    pane_drive[p] = 0;
+  }
+  state_reset();
+  state.fkey_label_width = 5;
+  state.tree_width = 1;
+  state.roll_step = 7;
+  state.other_pane = 1;
+  drive_count = 1;
+  for (int p = 0; p < 2; p++) {
     pane_ready[p] = 1;
     std::strcpy(state.pane_path[p], "A:\\");
   }

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
@@ -29,7 +30,6 @@ void note_activity() { activity_ms = clock_ms(); }
 
 namespace {
 
-int active() { return state_block->active_pane & 1; }
 bool file_window() { return state_block->file_focus == 1; }
 bool shifted() { return (key_shift & SHIFT_SHIFT) != 0; }
 bool ctrl() { return (key_shift & SHIFT_CTRL) != 0; }
@@ -63,7 +63,7 @@ int key_switch() {
 
 // Digits 1..9, 0, -, ^ and the yen key are the drives A: .. M:.
 int key_drive_digit() {
-  log_drive(active(), key_scan - SCAN_1, 1);
+  log_drive(pane_active(), key_scan - SCAN_1, 1);
   return 1;
 }
 
@@ -73,7 +73,7 @@ int key_drive_list() { return drive_list(); }
 
 int key_return() {
   if (file_window()) return 0;  // viewer and associations: not bound yet
-  const int pane = active();
+  const int pane = pane_active();
   // A list left unread by an interrupted read belongs to another directory.
   if (list_stale[pane]) {
     if (read_directory(pane, tree_cursor_node(pane), READ_SYNC_TREE | READ_FILES))
@@ -98,7 +98,7 @@ int key_write_tree() {
 // C: copying the marked files belongs to the file operations; in the tree
 // window with nothing marked it makes the cursor directory current.
 int key_current_dir() {
-  const int pane = active();
+  const int pane = pane_active();
   if (file_window() || mark_count[pane] != 0) return 0;
   const int node = tree_cursor_node(pane);
   if (node != current_node[pane]) {
@@ -111,7 +111,7 @@ int key_current_dir() {
 }
 
 int key_make_dir() {
-  const int pane = active();
+  const int pane = pane_active();
   make_directory(pane, tree_cursor_node(pane));
   redraw_screen();
   key_scan = SCAN_M;
@@ -120,7 +120,7 @@ int key_make_dir() {
 
 int key_mark() {
   if (!file_window()) return 0;  // statistics: not bound yet
-  const int pane = active();
+  const int pane = pane_active();
   set_mark(pane, file_cursor_index(pane), 2);
   file_cursor_down(1);
   draw_file_counters();
@@ -129,7 +129,7 @@ int key_mark() {
 
 // Every file marked (zero files included): unmark all; else mark all.
 int key_mark_all() {
-  const int pane = active();
+  const int pane = pane_active();
   set_all_marks(pane, mark_count[pane] == file_count[pane] ? 0 : 1);
   draw_file_list();
   beep(0);

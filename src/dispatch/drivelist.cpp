@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "files/names.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/sjis.h"
 #include "screen/dialog.h"
@@ -110,12 +112,13 @@ void enter_drive(int pane, int drive) {
                 PANE_PATH_BYTES);
 }
 
-// Focus to the tree, cursor on the remembered directory, its files read.
+// Focus to the tree, cursor on the remembered directory, its files read
+// (the caller redraws).
 void open_drive_view(int pane) {
   state_block->file_focus = 0;
   file_home(pane);
   restore_drive_dir(pane);
-  read_directory(pane, tree_cursor_node(pane), READ_SYNC_TREE | READ_FILES);
+  main_screen_refresh(pane, tree_cursor_node(pane), REFRESH_FILES | REFRESH_NO_REDRAW);
 }
 
 // Asks before the pane's own drive is scanned again; 1 for Go.
@@ -184,11 +187,8 @@ int log_drive(int pane, int drive, int mode) {
   enter_drive(pane, drive);
   probe_drive(drive);
   tree_load(pane, mode + 2);
-  restore_drive_dir(pane);
   clear_marks(pane);
-  state_block->file_focus = 0;
-  file_home(pane);
-  read_directory(pane, tree_cursor_node(pane), READ_SYNC_TREE | READ_FILES);
+  open_drive_view(pane);
   redraw_screen();
   return 1;
 }
@@ -231,4 +231,52 @@ int drive_list() {
   redraw_screen();
   key_scan = SCAN_L;
   return 1;
+}
+
+namespace {
+
+// The watch that empties a pane when its removable medium goes and reloads
+// it when it comes back.  A mount that answers slowly would stall every pass; once a second is
+// plenty to notice a medium going or coming.
+constexpr uint32_t WATCH_INTERVAL_MS = 1000;
+uint32_t watch_last_ms;
+int watch_started;
+
+void pane_lost_medium(int pane, int drive) {
+  beep(5);
+  pane_ready[pane] = 0;
+  state_block->file_focus = 0;
+  clear_marks(pane);
+  drive_label[drive][0] = 0;
+  tree_reset(pane);
+  free_clusters[drive] = 0;
+  file_home(pane);
+  file_count[pane] = 0;
+  list_incomplete[pane] = 0;
+  total_bytes[pane] = 0;
+  redraw_screen();
+}
+
+}  // namespace
+
+void drive_watch_reset() { watch_started = 0; }
+
+void drive_watch() {
+  uint32_t now = clock_ms();
+  if (watch_started && now - watch_last_ms < WATCH_INTERVAL_MS) return;
+  watch_started = 1;
+  watch_last_ms = now;
+  for (int pane = 0; pane < 2; pane++) {
+    int drive = pane_drive[pane];
+    if (drive >= 16 || !daua_is_floppy(drive_daua[drive])) continue;
+    if (floppy_sense(drive_daua[drive]) == 1) {
+      drive_state[drive] = 2;
+      if (pane_ready[pane] == 1) pane_lost_medium(pane, drive);
+    } else if (pane_ready[pane] == 0) {
+      beep(5);
+      log_drive(pane, drive, 0);
+      if (panes_same_drive()) log_drive(1 - pane, drive, 1);
+      return;
+    }
+  }
 }

@@ -14,6 +14,11 @@ int probe_drive(int drive);
 // from the floppy watch; the tree is loaded with flags mode + 2).
 // 1 done, 0 no such drive ("No drive.").
 int log_drive(int pane, int drive, int mode);
+// Once per main-loop pass: senses removable drives at most once a second,
+// empties a pane whose medium went and logs it again when it comes back.
+void drive_watch();
+// Forgets when drive_watch last sensed (tests, a resume).
+void drive_watch_reset();
 // The " Log Disk " list of the keys L and D; always 1 (handled).
 int drive_list();
 // Device name of the drive's PC-98 device code in 12 columns

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/names.h"
 #include "platform/dos.h"
@@ -52,32 +53,6 @@ void new_child_marks(int pane, int node, char* marks) {
   marks[d + 1] = '\0';
 }
 
-// The marks as tree-window glyphs, each followed by tree_width extension
-// cells.
-char* put_glyph(char* p, uint16_t glyph) {
-  *p++ = (char)(glyph >> 8);
-  *p++ = (char)(glyph & 0xFF);
-  return p;
-}
-
-void compose_marks(const char* marks, char* out) {
-  const int extension = state_block->tree_width;
-  char* p = out;
-  for (const char* m = marks; *m; ++m) {
-    const bool line = *m == '+' || *m == '=';
-    if (*m == ' ')
-      *p++ = ' ';
-    else
-      p = put_glyph(p, *m == ':' ? TREE_GLYPH_VERTICAL
-                       : *m == '+' ? TREE_GLYPH_BRANCH : TREE_GLYPH_CORNER);
-    for (int i = 0; i < extension; ++i) {
-      if (line) p = put_glyph(p, TREE_GLYPH_HORIZONTAL);
-      else *p++ = ' ';
-    }
-  }
-  *p = '\0';
-}
-
 }  // namespace
 
 int make_directory(int pane, int node) {
@@ -93,10 +68,10 @@ int make_directory(int pane, int node) {
 
   char marks[MAX_DEPTH + 2];
   new_child_marks(pane, node, marks);
-  char line[(MAX_DEPTH + 1) * 12 + 1];
-  compose_marks(marks, line);
+  char line[2 * SCREEN_COLS + 1];
+  tree_compose_marks(marks, "", width, line);
   current_attr = tree_attr;
-  put_text(left, y, clip_text(line, 0, width, 1));
+  put_text(left, y, line);
 
   int field = left + 1 + (state_block->tree_width + 1) * (d + 1);
   if (field > FIELD_X_MAX) field = FIELD_X_MAX;
@@ -124,15 +99,7 @@ int make_directory(int pane, int node) {
     return 0;
   }
 
-  const int other = 1 - pane;
-  const int same = panes_same_drive();
-  char other_path[sizeof path_buf];
-  if (same) {
-    tree_node_path(other, tree_cursor_node(other), PATH_ROOT_SLASH);
-    std::memcpy(other_path, path_buf, sizeof other_path);
-  }
-  read_disk_free(pane_drive[pane]);
-  read_directory(pane, node, READ_SYNC_TREE);
-  if (same) tree_show_node(other, tree_find_path(other, other_path));
+  // The new directory enters the tree; the caller redraws.
+  main_screen_refresh(pane, node, REFRESH_NO_REDRAW);
   return 1;
 }

@@ -1,23 +1,13 @@
-// The large blocks, allocated together at start-up.  The allocator owns
-// the block pointers of every area.
+// The large blocks, allocated together at start-up.  The allocator fills
+// the block pointers of the shared state.
 #include <cstdlib>
 
 #include "ems/ems.h"
-#include "files/filetable.h"
 #include "platform/console.h"
 #include "screen/dialog.h"
 #include "startup/startup.h"
 #include "startup/state.h"
-#include "tree/tree.h"
 #include "screen/texts.h"
-
-FileEntry* file_table[2];
-uint64_t* file_exact_size[2];
-TreeNode* tree_table[2];
-BranchRow* branch_table[2];
-StateBlock* state_block;
-char* def_table;
-uint8_t* work_buf;
 
 namespace {
 

@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "files/filetable.h"
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/ems.h"
 #include "screen/frame.h"
 #include "startup/startup.h"
 #include "startup/state.h"
-#include "tree/tree.h"
 #include "screen/texts.h"
 
 uint16_t ems_frame = 0;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "startup/state.h"
+
 // ---- ems.cpp: driver calls, the program's handle --------------------------
 // "Qvelだぉ" in Shift JIS: four ASCII bytes and two double-byte characters.
 constexpr char EMS_HANDLE_NAME[9] = "Qvel\x82\xbe\x82\xa7";
@@ -38,11 +40,7 @@ enum : int {
   BUF_WORK = 0x01, BUF_BRANCHES = 0x02, BUF_DEFS = 0x04, BUF_STATE = 0x08,
   BUF_TREES = 0x10, BUF_FILES = 0x20, BUF_ALL = 0x3F,
 };
-constexpr int DEF_TABLE_BYTES = 16000;
-constexpr int WORK_BUF_BYTES = 12800;
-
-extern char* def_table;
-extern uint8_t* work_buf;
+// def_table and work_buf, like every block pointer, are shared state.
 
 // Allocates the selected blocks (0: all); on failure says so, waits and
 // shuts down.

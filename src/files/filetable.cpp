@@ -7,17 +7,6 @@
 #include "files/names.h"
 #include "tree/tree.h"
 
-// file_table and file_exact_size belong to the large-block allocator.
-uint16_t file_count[2];
-uint16_t mark_count[2];
-uint64_t marked_bytes[2];
-uint64_t total_bytes[2];
-uint8_t list_stale[2];
-uint8_t list_incomplete[2];
-uint16_t file_row[2] = {1, 1};
-uint16_t file_top[2];
-char file_mask[16] = "*.*";
-
 namespace {
 
 uint64_t rounded_size(int pane, int index) {

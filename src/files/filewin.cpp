@@ -16,8 +16,6 @@
 
 namespace {
 
-int active() { return state_block->active_pane & 1; }
-
 // Writes exactly n stored bytes of a name field.  A lone lead byte at the
 // end, which put_text would stop at, leaves a blank instead of whatever
 // the cell held before.
@@ -165,7 +163,7 @@ void draw_file_line(int pane, int index, int x, int y, int skip) {
 
 void draw_file_list() {
   draw_file_counters();
-  const int pane = active();
+  const int pane = pane_active();
   if (file_count[pane] == 0) {
     draw_empty_notice(pane);
     return;
@@ -185,13 +183,13 @@ void draw_file_list() {
 }
 
 void draw_cursor_line(uint8_t attr) {
-  const int pane = active();
+  const int pane = pane_active();
   if (file_count[pane] == 0) return;
   draw_row(pane, file_row[pane], attr);
 }
 
 void show_file_cursor() {
-  const int pane = active();
+  const int pane = pane_active();
   draw_cursor_line(ATTR_YELLOW_REVERSE);
   if (file_count[pane] > 0)
     show_position_gauge(file_cursor_index(pane), file_count[pane] - 1, 1);

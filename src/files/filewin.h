@@ -39,6 +39,10 @@ int file_cursor_index(int pane);
 void file_place_cursor(int pane, int target, int preferred);
 void file_cursor_up(int count);
 void file_cursor_down(int count);
+// Scroll the active pane's file list while the tree window keeps the
+// focus (the file cursor ends on list row 1).
+void file_list_forward(int count);
+void file_list_back(int count);
 
 // ---- filewin_figures.cpp: counter line, extension colours, gauge ----------
 void draw_file_counters();

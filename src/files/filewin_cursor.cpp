@@ -16,7 +16,6 @@ constexpr int ROW_BYTES = FILE_LINE_COLUMNS * 4;
 // The moved rows of a scroll: at most screen_rows - 5 list rows.
 uint8_t scroll_buffer[(TEXT_MAX_ROWS - 5) * ROW_BYTES];
 
-int active() { return state_block->active_pane & 1; }
 
 // Puts saved list rows first..last (1-based within the saved block) back
 // at list rows starting with `to`, when the range is not empty.
@@ -42,6 +41,15 @@ void draw_plain_row(int pane, int r) {
   file_row[pane] = static_cast<uint16_t>(r);
   hide_file_cursor();
   file_row[pane] = row;
+}
+
+// Moves list screen rows from..to of the file-line columns by one row
+// (delta -1 up, +1 down).
+void shift_rows(int from, int to, int delta) {
+  if (to < from) return;
+  const int x = file_window_layout().mark_column;
+  if (save_rect(x, from, x + FILE_LINE_COLUMNS - 1, to, scroll_buffer))
+    restore_rect(x, from + delta, x + FILE_LINE_COLUMNS - 1, to + delta, scroll_buffer);
 }
 
 void step_cursor(int pane, int delta) {
@@ -115,7 +123,7 @@ void file_place_cursor(int pane, int target, int preferred) {
 }
 
 void file_cursor_up(int count) {
-  const int pane = active();
+  const int pane = pane_active();
   if (file_cursor_index(pane) == 0) {
     beep(0);
     return;
@@ -128,7 +136,7 @@ void file_cursor_up(int count) {
 }
 
 void file_cursor_down(int count) {
-  const int pane = active();
+  const int pane = pane_active();
   if (file_cursor_index(pane) >= file_count[pane] - 1) {
     wait_vsync();
     show_file_cursor();
@@ -140,5 +148,34 @@ void file_cursor_down(int count) {
     if (file_row[pane] < v - FILE_MARGIN) step_cursor(pane, 1);
     else if (v + file_top[pane] < file_count[pane]) scroll_list_up(pane);
     else if (file_row[pane] < v) step_cursor(pane, 1);
+  }
+}
+
+void file_list_forward(int count) {
+  int pane = state_block->active_pane;
+  FileWindowLayout l = file_window_layout();
+  int v = l.list_rows;
+  for (int i = 0; i < count; i++) {
+    if (file_top[pane] + v >= file_count[pane]) break;
+    file_top[pane]++;
+    shift_rows(l.first_row + 1, l.first_row + v - 1, -1);
+    file_row[pane] = (uint16_t)v;
+    hide_file_cursor();
+    show_position_gauge(file_cursor_index(pane), file_count[pane] - 1, 1);
+    file_row[pane] = 1;
+  }
+}
+
+void file_list_back(int count) {
+  int pane = state_block->active_pane;
+  FileWindowLayout l = file_window_layout();
+  int v = l.list_rows;
+  file_row[pane] = 1;
+  for (int i = 0; i < count; i++) {
+    if (file_top[pane] == 0) break;
+    file_top[pane]--;
+    shift_rows(l.first_row, l.first_row + v - 2, +1);
+    hide_file_cursor();
+    show_position_gauge(file_cursor_index(pane), file_count[pane] - 1, 1);
   }
 }

@@ -8,7 +8,7 @@
 #include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
-#include "tree/tree.h"
+#include "startup/state.h"
 #include "screen/texts.h"
 
 namespace {
@@ -16,12 +16,6 @@ constexpr int kWalkMax = 65000;
 constexpr int kFilterMax = 256;
 }  // namespace
 
-int is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-int is_sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-int is_sjis_pair(uint8_t b1, uint8_t b2) { return is_sjis_lead(b1) && is_sjis_trail(b2); }
-int is_halfwidth_kanji(uint8_t b1, uint8_t b2) {
-  return (b1 == 0x85 && is_sjis_trail(b2)) || (b1 == 0x86 && ((b2 >= 0x40 && b2 <= 0x7E) || (b2 >= 0x80 && b2 <= 0x9F)));
-}
 int is_upper_ascii(uint8_t b) { return b >= 'A' && b <= 'Z'; }
 int is_lower_ascii(uint8_t b) { return b >= 'a' && b <= 'z'; }
 int is_digit_ascii(uint8_t b) { return b >= '0' && b <= '9'; }

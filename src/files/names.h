@@ -5,14 +5,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/sjis.h"
+
 // The characters a file name may not contain.
 constexpr char INVALID_NAME_CHARS[] = "\\/,+=|;:*?<>\"[]";
 
 // ---- character tests (1 or 0) --------------------------------------------
-int is_sjis_lead(uint8_t b);
-int is_sjis_trail(uint8_t b);
-int is_sjis_pair(uint8_t b1, uint8_t b2);
-int is_halfwidth_kanji(uint8_t b1, uint8_t b2);
+// is_sjis_lead, is_sjis_trail, is_sjis_pair and is_halfwidth_kanji are in
+// platform/sjis.h.
 int is_upper_ascii(uint8_t b);
 int is_lower_ascii(uint8_t b);
 int is_digit_ascii(uint8_t b);

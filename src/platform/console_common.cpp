@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/glyphs.h"
+#include "platform/sjis.h"
 
 uint16_t text_chars[TEXT_MAX_ROWS * TEXT_COLS];
 uint16_t text_attrs[TEXT_MAX_ROWS * TEXT_COLS];
@@ -145,8 +146,6 @@ void away_char(std::string* out, int lead, int byte) {
   if (cells == 2 && !wide) *out += ' ';
 }
 
-bool is_lead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(int b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 void sgr_to_attr(const unsigned char* p, size_t n) {
   int v = 0;
@@ -221,13 +220,13 @@ void console_text(const unsigned char* p, size_t n) {
     if (sjis_lead >= 0) {
       int lead = sjis_lead;
       sjis_lead = -1;
-      if (is_trail(b)) {
+      if (is_sjis_trail(b)) {
         emit(lead, b);
         continue;
       }
       emit(-1, lead);
     }
-    if (is_lead(b)) sjis_lead = b;
+    if (is_sjis_lead(b)) sjis_lead = b;
     else emit(-1, b);
   }
   flush_out();
@@ -432,7 +431,7 @@ void con_write(const char* text, size_t length) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       log += static_cast<char>(b);
-    } else if (is_lead(b) && i + 1 < length && is_trail(static_cast<unsigned char>(text[i + 1]))) {
+    } else if (is_sjis_lead(b) && i + 1 < length && is_sjis_trail(static_cast<unsigned char>(text[i + 1]))) {
       uint32_t cp;
       int wide;
       glyph_sjis(static_cast<uint16_t>((b << 8) | static_cast<unsigned char>(text[i + 1])), &cp, &wide);

@@ -68,7 +68,7 @@ void pattern11(const std::string& pattern, char* out) {
       i++;
       continue;
     }
-    if (sjis_lead_byte((uint8_t)s[i]) && s[i + 1]) {
+    if (is_sjis_lead((uint8_t)s[i]) && s[i + 1]) {
       if (pos < 7) {
         out[pos++] = s[i];
         out[pos++] = s[i + 1];
@@ -87,7 +87,7 @@ void pattern11(const std::string& pattern, char* out) {
         while (pos < 11) out[pos++] = '?';
         break;
       }
-      if (sjis_lead_byte((uint8_t)s[i]) && s[i + 1]) {
+      if (is_sjis_lead((uint8_t)s[i]) && s[i + 1]) {
         if (pos < 10) {
           out[pos++] = s[i];
           out[pos++] = s[i + 1];

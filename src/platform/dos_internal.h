@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/sjis.h"
 
-// A Shift JIS lead byte: the next byte belongs to the same character.
-inline bool sjis_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // ---- dos_names.cpp: the name scheme and directory listings --------------
 struct HostEntry {

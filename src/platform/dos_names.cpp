@@ -35,7 +35,6 @@ constexpr char kForbidden[] = "\\/,+=|;:*?<>\"[]";
 constexpr char kAttribXattr[] = "user.DOSATTRIB";
 constexpr char kDirMarkXattr[] = "user.qvel.attrs";
 
-bool trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 bool single_ok(uint8_t b) { return b < 0x80 || (b >= 0xA1 && b <= 0xDF); }
 
 // A byte DOS names never carry: controls, blank, '%' (a command
@@ -74,8 +73,8 @@ bool valid_sjis(const std::string& s) {
   const uint8_t* p = (const uint8_t*)s.data();
   size_t n = s.size();
   for (size_t i = 0; i < n; i++) {
-    if (sjis_lead_byte(p[i])) {
-      if (i + 1 >= n || !trail(p[i + 1])) return false;
+    if (is_sjis_lead(p[i])) {
+      if (i + 1 >= n || !is_sjis_trail(p[i + 1])) return false;
       i++;
     } else if (!single_ok(p[i])) {
       return false;
@@ -143,8 +142,8 @@ bool plain_form(const std::string& s, char* name11, bool* changed) {
       continue;
     }
     int width = 1;
-    if (sjis_lead_byte(b)) {
-      if (i + 1 >= n || !trail(p[i + 1])) return false;
+    if (is_sjis_lead(b)) {
+      if (i + 1 >= n || !is_sjis_trail(p[i + 1])) return false;
       width = 2;
     } else if (bad_single(b)) {
       return false;
@@ -172,12 +171,12 @@ std::string clean_part(const std::string& s, size_t from, size_t to) {
   const uint8_t* p = (const uint8_t*)s.data();
   for (size_t i = from; i < to; i++) {
     uint8_t b = p[i];
-    if (sjis_lead_byte(b) && i + 1 < to && trail(p[i + 1])) {
+    if (is_sjis_lead(b) && i + 1 < to && is_sjis_trail(p[i + 1])) {
       out += (char)b;
       out += (char)p[++i];
     } else if (b == ' ' || b == '.') {
       continue;
-    } else if (sjis_lead_byte(b) || bad_single(b)) {
+    } else if (is_sjis_lead(b) || bad_single(b)) {
       out += '_';
     } else {
       out += (char)upper(b);
@@ -190,7 +189,7 @@ std::string clean_part(const std::string& s, size_t from, size_t to) {
 std::string cut(const std::string& s, size_t n) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t w = sjis_lead_byte((uint8_t)s[i]) && i + 1 < s.size() ? 2 : 1;
+    size_t w = is_sjis_lead((uint8_t)s[i]) && i + 1 < s.size() ? 2 : 1;
     if (i + w > n) break;
     i += w;
   }
@@ -206,7 +205,7 @@ Alias alias_parts(const std::string& sj) {
   size_t dot = std::string::npos;
   for (size_t i = 0; i < sj.size(); i++) {
     uint8_t b = (uint8_t)sj[i];
-    if (sjis_lead_byte(b) && i + 1 < sj.size()) { i++; continue; }
+    if (is_sjis_lead(b) && i + 1 < sj.size()) { i++; continue; }
     if (b == '.') dot = i;
   }
   Alias a;
@@ -664,7 +663,7 @@ int name11_from_component(const char* name, size_t length, char* name11) {
       ext = 0;
       continue;
     }
-    int width = sjis_lead_byte(b) && i + 1 < length ? 2 : 1;
+    int width = is_sjis_lead(b) && i + 1 < length ? 2 : 1;
     if (width == 1 && (b < 0x20 || b == '*' || b == '?')) return 0;
     int* count = ext >= 0 ? &ext : &base;
     int limit = ext >= 0 ? 3 : 8;

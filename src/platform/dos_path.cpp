@@ -28,7 +28,7 @@ void split_components(const char* s, std::vector<std::string>* out) {
   std::string cur;
   for (size_t i = 0; s[i]; i++) {
     uint8_t b = (uint8_t)s[i];
-    if (sjis_lead_byte(b) && s[i + 1]) {
+    if (is_sjis_lead(b) && s[i + 1]) {
       cur += (char)b;
       cur += s[++i];
     } else if (b == '\\' || b == '/') {
@@ -63,7 +63,7 @@ int find_component(const Listing& l, const std::string& comp) {
 
 bool has_wildcards(const std::string& s) {
   for (size_t i = 0; i < s.size(); i++) {
-    if (sjis_lead_byte((uint8_t)s[i])) { i++; continue; }
+    if (is_sjis_lead((uint8_t)s[i])) { i++; continue; }
     if (s[i] == '*' || s[i] == '?') return true;
   }
   return false;
@@ -74,7 +74,7 @@ bool usable_new_name(const std::string& s) {
   if (s == "." || s == "..") return false;
   for (size_t i = 0; i < s.size(); i++) {
     uint8_t b = (uint8_t)s[i];
-    if (sjis_lead_byte(b) && i + 1 < s.size()) { i++; continue; }
+    if (is_sjis_lead(b) && i + 1 < s.size()) { i++; continue; }
     if (b < 0x20 || b == 0x7F || strchr("\\/:*?<>|\"", b)) return false;
   }
   return true;

@@ -139,10 +139,8 @@ uint32_t glyph_jis(uint16_t jis, int* wide) {
 
 int glyph_sjis(uint16_t pair, uint32_t* cp, int* wide) {
   int l = pair >> 8, t = pair & 0xFF;
-  bool lead = (l >= 0x81 && l <= 0x9F) || (l >= 0xE0 && l <= 0xFC);
-  bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
   *wide = 0;
-  if (!lead || !trail) return 0;
+  if (!is_sjis_pair((uint8_t)l, (uint8_t)t)) return 0;
   if (l >= 0xF0) {  // no JIS form: stored as code 0
     *cp = glyph_single(0);
     return 2;

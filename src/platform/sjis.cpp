@@ -52,8 +52,6 @@ bool utf8_decode(const unsigned char* p, int n, uint32_t* cp) {
   return true;
 }
 
-bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // Converts one character of n bytes; true and the result appended to out
 // when the converter takes it whole.
 bool convert_one(iconv_t cd, const char* src, size_t n, std::string* out) {

@@ -5,7 +5,7 @@
 #include "screen/dialog.h"
 #include "platform/sjis.h"
 #include "screen/screen.h"
-#include "tree/tree.h"
+#include "startup/state.h"
 #include "screen/texts.h"
 
 constexpr int HISTORY_ITEM_STRIDE = 85;

@@ -40,6 +40,7 @@ int select_menu(int count, int stride, int x, int y, const char* items, int init
   // Only the items whose rows lie above the bottom border's last row.
   int shown = count < screen_rows - 2 - y ? count : screen_rows - 2 - y;
   if (shown < 1 || top < 0) return 0;
+  const uint8_t frame_attr = current_attr;
   if (x < 0) x = 0;
   if (x > SCREEN_COLS - 4) x = SCREEN_COLS - 4;
 
@@ -51,23 +52,31 @@ int select_menu(int count, int stride, int x, int y, const char* items, int init
     if (len > w) w = len;
   }
   if (w > SCREEN_COLS - 3 - x) w = SCREEN_COLS - 3 - x;  // right border on column 79
-  int bottom = y + shown + 1;
-
+  int bottom = 0;
   void* saved = nullptr;
-  if (flags & MENU_SAVE) {
-    saved = malloc(static_cast<size_t>(bottom - top + 1) * SCREEN_COLS * 4);
-    if (!saved) {
-      error_box(standard_text(TEXT_NO_MEMORY));
-      return 0;
-    }
-    save_rect(0, top, SCREEN_COLS - 1, bottom, saved);
-  }
 
-  draw_box(x, top, x + w + 2, bottom, ((flags & MENU_ROUND) ? BOX_ROUND : BOX_THICK) | BOX_CLEAR);
+  // The rows under the menu kept, the frame and its titles drawn, for the
+  // present screen_rows (again after a resize).
+  auto open = [&]() -> bool {
+    if (shown < 1) return false;
+    bottom = y + shown + 1;
+    if (flags & MENU_SAVE) {
+      saved = malloc(static_cast<size_t>(bottom - top + 1) * SCREEN_COLS * 4);
+      if (!saved) {
+        error_box(standard_text(TEXT_NO_MEMORY));
+        return false;
+      }
+      save_rect(0, top, SCREEN_COLS - 1, bottom, saved);
+    }
+    current_attr = frame_attr;
+    draw_box(x, top, x + w + 2, bottom, ((flags & MENU_ROUND) ? BOX_ROUND : BOX_THICK) | BOX_CLEAR);
+    reset_attr();
+    if (title[0]) put_clipped(x + 2, top, title, w, 0);
+    if (subtitle[0]) put_clipped(x + 2, y, subtitle, w, 0);
+    return true;
+  };
+  if (!open()) return 0;
   if (!(flags & MENU_QUIET)) beep(2);
-  reset_attr();
-  if (title[0]) put_clipped(x + 2, top, title, w, 0);
-  if (subtitle[0]) put_clipped(x + 2, y, subtitle, w, 0);
 
   int s = initial < 1 ? 1 : initial > shown ? shown : initial;
   bool decided = false;
@@ -85,7 +94,16 @@ int select_menu(int count, int stride, int x, int y, const char* items, int init
       }
       return s;
     }
-    wait_key(KEY_CLOCK | KEY_LABELS);
+    wait_key(KEY_CLOCK | KEY_LABELS | KEY_RESIZE);
+    if (key_scan == SCAN_RESIZED) {
+      // The main screen underneath is new: so are the rows to give back.
+      free(saved);
+      saved = nullptr;
+      shown = count < screen_rows - 2 - y ? count : screen_rows - 2 - y;
+      if (!open()) return 0;
+      if (s > shown) s = shown;
+      continue;
+    }
     if (key_scan == SCAN_UP || key_scan == SCAN_ROLL_DOWN) s = s == 1 ? shown : s - 1;
     else if (key_scan == SCAN_DOWN || key_scan == SCAN_ROLL_UP) s = s == shown ? 1 : s + 1;
     else if (key_scan == SCAN_LEFT) s = 1;

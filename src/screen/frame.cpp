@@ -1,18 +1,11 @@
-// The main screen frame: the regions of both layouts, the
-// frames with their titles and headings, the whole redraw, the free-space
+// The main screen frame: the regions of both layouts, the free-space
 // figures and the access lamps in the bottom borders.
 #include <cstdio>
 #include <cstring>
 
-#include "dispatch/drivelist.h"
-#include "files/filetable.h"
-#include "files/filewin.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "startup/state.h"
-#include "tree/tree.h"
-#include "tree/treewin.h"
-#include "screen/texts.h"
 
 uint8_t narrow_trees = 0;
 
@@ -21,46 +14,6 @@ namespace {
 // The lamp each pane shows, so that a redraw of the frame (which blanks
 // the lamp cells with the free-space figures) puts the same lamps back.
 int lamp_mode[2] = {LAMP_IDLE, LAMP_IDLE};
-
-int active() { return state_block->active_pane & 1; }
-
-// The drive header: "A: " then the volume label and a blank, or the
-// device description (from the drive list), cut to the room before the frame.
-void tree_title(int pane, char* out, int room) {
-  const int drive = pane_drive[pane] % 26;
-  char text[64];
-  if (drive_label[drive][0] != '\0')
-    std::snprintf(text, sizeof text, "%c: %s ", 'A' + drive, drive_label[drive]);
-  else
-    std::snprintf(text, sizeof text, "%c: %s", 'A' + drive, drive_device_name(drive));
-  int length = frame_cut_length(text, room);
-  std::memcpy(out, text, length);
-  out[length] = '\0';
-}
-
-void draw_tree_frame(int pane, const FrameLayout& layout) {
-  const int bottom = layout.bottom_row;
-  current_attr = pane == active() ? ATTR_CYAN : ATTR_WHITE;
-  const bool focused = state_block->file_focus == 0 && pane == active();
-  draw_box(layout.tree_left[pane], 0, layout.tree_right[pane], bottom,
-           focused ? BOX_THICK : 0);
-  draw_free_space(pane);
-  char title[32];
-  tree_title(pane, title, layout.tree_right[pane] - layout.title_column[pane]);
-  put_text(layout.title_column[pane], 0, title);
-}
-
-void draw_headings(const FrameLayout& layout) {
-  const int b = layout.heading_base;
-  char mask[40];
-  std::snprintf(mask, sizeof mask, " mask:%s ", file_mask);
-  current_attr = ATTR_GREEN;
-  put_text(b + 3, 1, mask);
-  current_attr = ATTR_CYAN;
-  put_text(b + 18, 1, "size");
-  put_text(b + 26, 1, tx(TX_HEAD_DATE));
-  put_text(b + 33, 1, state_block->show_attributes ? tx(TX_HEAD_ATTR) : tx(TX_HEAD_TIME));
-}
 
 // The drive-state letter of a pane's drive, and its attribute.
 uint16_t drive_state_letter(int pane, uint8_t* attr) {
@@ -114,49 +67,6 @@ FrameLayout frame_layout() {
   l.bottom_row = screen_rows - 2;
   l.label_row = screen_rows - 1;
   return l;
-}
-
-void draw_main_frame() {
-  const FrameLayout layout = frame_layout();
-  int style = 0;
-  if (state_block->file_focus == 1) {
-    current_attr = ATTR_GREEN;
-    style = BOX_THICK;
-  }
-  draw_box(layout.file_left, 1, SCREEN_COLS - 1, layout.bottom_row, style);
-  tree_draw_count(tree_last[active()] + 1);
-  draw_headings(layout);
-  reset_attr();
-  draw_file_counters();
-  draw_tree_frame(0, layout);
-  draw_tree_frame(1, layout);
-  reset_attr();
-}
-
-void redraw_frame_and_list() {
-  draw_main_frame();
-  draw_file_list();
-}
-
-void redraw_screen() {
-  wait_vsync();
-  const FrameLayout layout = frame_layout();
-  // The label line comes first: the gauges drawn below sit after the labels.
-  if (draw_fkey_labels_hook) {
-    draw_fkey_labels_hook(1);
-  } else {
-    clear_span(0, layout.label_row, SCREEN_COLS);
-  }
-  clock_invalidate();
-  draw_file_list();
-  draw_main_frame();
-  show_face(FACE_IDLE);
-  const int a = active();
-  tree_draw_window(1 - a);
-  tree_draw_inactive(1 - a);
-  tree_draw_window(a);
-  tree_draw_cursor(a);
-  tree_draw_counter(a);
 }
 
 void draw_free_space(int pane) {

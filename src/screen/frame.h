@@ -1,5 +1,5 @@
 // The main screen frame: its regions in both layouts, the
-// status faces, the standard texts, the whole-screen redraw, the figures
+// status faces, the standard texts, the hooks to the whole-screen redraw, the figures
 // and lamps of the bottom borders, and the message boxes through which
 // every area reports.
 #pragma once
@@ -28,11 +28,10 @@ struct FrameLayout {
 };
 FrameLayout frame_layout();
 
-// Whole main screen: frames, list, face 0, both tree windows.
-void redraw_screen();
-// Frames, titles, headings, mask, counter line, free space and lamps.
-void draw_main_frame();
-void redraw_frame_and_list();
+// The whole main screen (redraw_screen, draw_main_frame,
+// redraw_frame_and_list) is composed above the pane windows, in
+// dispatch/mainscreen.h; the layers below reach it through the hooks of
+// screen/screen.h (screen_redraw_main and its kin).
 void draw_free_space(int pane);
 // Lamp modes: 0 the drive-state letter, 1 'R' (reading), 2 'W' (writing).
 enum : int { LAMP_IDLE = 0, LAMP_READ = 1, LAMP_WRITE = 2 };

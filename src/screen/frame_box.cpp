@@ -2,7 +2,6 @@
 // reports, and its error, information and not-implemented forms.
 #include <cstring>
 
-#include "files/names.h"
 #include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"
@@ -37,21 +36,30 @@ void message_box(const char* text, const char* title, uint8_t frame_attr,
                  uint8_t title_attr, uint8_t text_attr, int flags) {
   char shown[MESSAGE_TEXT_MAX + 1];
   copy_cut(shown, text, MESSAGE_TEXT_MAX);
-  const int top = screen_rows / 2 - 4;
   const int h = static_cast<int>(std::strlen(shown)) / 2;
   static_assert(MESSAGE_TEXT_MAX / 2 + 3 <= 40, "the frame must start at column 0 or right of it");
   uint8_t saved[SCREEN_COLS * BOX_ROWS * 4];
   const bool save = (flags & MSG_SAVE) != 0;
-  if (save) save_rect(0, top, SCREEN_COLS - 1, top + BOX_ROWS - 1, saved);
-  current_attr = frame_attr;
-  draw_box(40 - h - 3, top, 40 + h, top + BOX_ROWS - 1, (flags & 3) | BOX_CLEAR);
-  current_attr = title_attr;
-  put_text(40 - h, top, title);
-  current_attr = text_attr;
-  put_text(40 - h - 1, top + 1, shown);
-  beep(5);
-  reset_attr();
-  if (flags & MSG_OK) ok_button(36, top + 3);
+  int top = 0;
+  // Drawn again, on what lies under it then, after a resize while it waits.
+  for (bool first = true;; first = false) {
+    top = screen_rows / 2 - 4;
+    if (save) save_rect(0, top, SCREEN_COLS - 1, top + BOX_ROWS - 1, saved);
+    current_attr = frame_attr;
+    draw_box(40 - h - 3, top, 40 + h, top + BOX_ROWS - 1, (flags & 3) | BOX_CLEAR);
+    current_attr = title_attr;
+    put_text(40 - h, top, title);
+    current_attr = text_attr;
+    put_text(40 - h - 1, top + 1, shown);
+    if (first) beep(5);
+    reset_attr();
+    if (!(flags & MSG_OK)) break;
+    // The OK button of ok_button, whose wait also watches for a resize.
+    current_attr = ATTR_CYAN_REVERSE;
+    put_text(36, top + 3, tx(TX_OK_BUTTON));
+    reset_attr();
+    if (!wait_any_key(KEY_CLOCK | KEY_LABELS | KEY_RESIZE, 9)) break;
+  }
   if (save) restore_rect(0, top, SCREEN_COLS - 1, top + BOX_ROWS - 1, saved);
 }
 

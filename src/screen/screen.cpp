@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/glyphs.h"
+#include "platform/sjis.h"
 
 uint8_t screen_rows = 25;
 uint8_t hires_mode = 0;
@@ -20,6 +21,21 @@ uint8_t beep_enabled = 1;
 uint8_t fkey_labels_stale = 1;
 void (*draw_fkey_labels_hook)(int force) = nullptr;
 void (*face_reset_hook)() = nullptr;
+void (*main_screen_redraw_hook)() = nullptr;
+void (*main_screen_frame_hook)() = nullptr;
+void (*main_screen_relayout_hook)() = nullptr;
+
+void screen_redraw_main() {
+  if (main_screen_redraw_hook) main_screen_redraw_hook();
+}
+
+void screen_redraw_main_frame() {
+  if (main_screen_frame_hook) main_screen_frame_hook();
+}
+
+void screen_relayout_main() {
+  if (main_screen_relayout_hook) main_screen_relayout_hook();
+}
 
 namespace {
 
@@ -35,11 +51,6 @@ void store(int x, int y, uint16_t w) {
   text_attrs[y * TEXT_COLS + x] = current_attr;
 }
 
-bool is_lead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(int b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-bool is_halfwidth_rom(int b, int t) {
-  return (b == 0x85 && is_trail(t)) || (b == 0x86 && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0x9F)));
-}
 
 // The clock and the label line, as the waits keep them by their flags.
 void keep_current(int flags) {
@@ -104,15 +115,15 @@ void put_text(int x, int y, const char* text) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   for (int i = 0; i < 50000 && s[i]; i++) {
     int b = s[i];
-    if (is_lead(b)) {
+    if (is_sjis_lead(b)) {
       int t = s[i + 1];
       if (t == 0) return;
       uint16_t pair = static_cast<uint16_t>((b << 8) | t);
-      if (is_halfwidth_rom(b, t)) {
+      if (is_halfwidth_kanji(b, t)) {
         put_cell(x, y, sjis_to_jis(pair));
         x += 1;
         i++;
-      } else if (is_trail(t)) {
+      } else if (is_sjis_trail(t)) {
         put_cell(x, y, sjis_to_jis(pair));
         x += 2;
         i++;
@@ -177,7 +188,7 @@ void reset_attr() { current_attr = ATTR_WHITE; }
 uint16_t sjis_to_jis(uint16_t pair) {
   int l = pair >> 8, t = pair & 0xFF;
   if (!((l >= 0x81 && l <= 0x9F) || (l >= 0xE0 && l <= 0xEF))) return 0;
-  if (!is_trail(t)) return 0;
+  if (!is_sjis_trail(t)) return 0;
   return glyph_sjis_to_jis(pair);
 }
 
@@ -198,9 +209,26 @@ void flush_keys() {
   while (bios_key(1)) bios_key(5);
 }
 
+namespace {
+
+bool main_shown = false;
+
+// The resize as a wait with KEY_RESIZE takes it (see screen.h).
+bool resize_ends_wait(int flags) {
+  if (!(flags & KEY_RESIZE) || !main_shown || !screen_take_resize()) return false;
+  screen_relayout_main();
+  key_scan = SCAN_RESIZED;
+  key_char = 0;
+  key_shift = 0;
+  return true;
+}
+
+}  // namespace
+
 void wait_key(int flags) {
   flush_keys();
   while (!bios_key(1)) {
+    if (resize_ends_wait(flags)) return;
     keep_current(flags);
     console_idle_wait(1000);
   }
@@ -221,18 +249,19 @@ void poll_key(int flags) {
   keep_current(flags);
 }
 
-void wait_any_key(int flags, int seconds) {
+int wait_any_key(int flags, int seconds) {
   uint32_t start = clock_ms();
   flush_keys();
   for (;;) {
+    if (resize_ends_wait(flags)) return 1;
     keep_current(flags);
     if (bios_key(1)) {
       bios_key(5);
-      return;
+      return 0;
     }
     key_shift = bios_key(2);
-    if (key_shift & (SHIFT_SHIFT | SHIFT_GRPH | SHIFT_CTRL)) return;
-    if (static_cast<int64_t>((clock_ms() - start) / 1000) > seconds) return;
+    if (key_shift & (SHIFT_SHIFT | SHIFT_GRPH | SHIFT_CTRL)) return 0;
+    if (static_cast<int64_t>((clock_ms() - start) / 1000) > seconds) return 0;
     console_idle_wait(1000);
   }
 }
@@ -286,10 +315,12 @@ void screen_enter_main() {
   con_cursor(0);
   fkey_labels_stale = 1;
   clock_invalidate();
+  main_shown = true;
   if (face_reset_hook) face_reset_hook();
 }
 
 void screen_leave_main() {
+  main_shown = false;
   con_print("\x1b[>1l");
   con_cursor(1);
   con_clear();

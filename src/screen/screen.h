@@ -90,11 +90,18 @@ int restore_rect(int x1, int y1, int x2, int y2, const void* buffer);
 void wait_vsync();
 
 // ---- keyboard ------------------------------------------------------------
-enum : int { KEY_CLOCK = 1, KEY_LABELS = 2, KEY_RAW = 4 };
+// KEY_RESIZE: a resized terminal ends the wait (while the main screen is
+// shown): the resize is taken, the main screen laid out and drawn again
+// underneath (screen_relayout_main), and key_scan is SCAN_RESIZED with
+// key_char 0.  The caller then draws its own box again for the new rows.
+// Without it a resize stays pending until a loop takes it.
+enum : int { KEY_CLOCK = 1, KEY_LABELS = 2, KEY_RAW = 4, KEY_RESIZE = 8 };
+constexpr uint16_t SCAN_RESIZED = 0xFF;
 void flush_keys();
 void wait_key(int flags);
 void poll_key(int flags);
-void wait_any_key(int flags, int seconds);
+// 1 when a resize ended the wait (KEY_RESIZE), else 0.
+int wait_any_key(int flags, int seconds);
 void show_clock(int x, int y);
 // Forces the next show_clock to draw (after the screen was cleared).
 void clock_invalidate();
@@ -122,3 +129,15 @@ void screen_leave_main();
 // Called by the status line when the main screen is entered (so the next
 // face is drawn); set by the frame area.
 extern void (*face_reset_hook)();
+
+// ---- the main screen of both panes -------------------------------------------
+// It is composed above the pane windows (dispatch/mainscreen.h: redraw_screen,
+// draw_main_frame).  The layers below that composition (the pane windows,
+// the waits of dialogs and menus) draw it through these hooks, which
+// main_screen_install sets; unset, they draw nothing.
+extern void (*main_screen_redraw_hook)();    // the whole screen
+extern void (*main_screen_frame_hook)();     // frames, headings, counters
+extern void (*main_screen_relayout_hook)();  // cursors placed for screen_rows, then all
+void screen_redraw_main();
+void screen_redraw_main_frame();
+void screen_relayout_main();

@@ -4,6 +4,7 @@
 
 #include "dispatch/dispatch.h"
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "ems/ems.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
@@ -63,21 +64,11 @@ void idle_until_next_second() {
   console_idle_wait(ms < 1 ? 1 : ms);
 }
 
-// The layout follows the terminal: every position comes from screen_rows,
-// so the cursors are put back on their node and file and all is drawn again.
-void apply_resize() {
-  for (int p = 0; p < 2; p++) {
-    tree_place_cursor(p, tree_cursor_node(p), tree_row[p]);
-    if (file_count[p]) file_place_cursor(p, file_cursor_index(p), file_row[p]);
-  }
-  redraw_screen();
-}
-
 }  // namespace
 
 void main_loop_pass() {
   StateBlock* s = state_block;
-  if (screen_take_resize()) apply_resize();
+  if (screen_take_resize()) main_screen_resize();
   run_idle_command();
   drive_watch();
   poll_key(KEY_CLOCK | KEY_LABELS | KEY_RAW);

@@ -4,7 +4,6 @@
 #include "files/filetable.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
-#include "commands/commands.h"
 #include "tree/treewin.h"
 #include "startup/startup.h"
 #include "startup/state.h"
@@ -105,16 +104,4 @@ void reopen_drive_cwd(int pane) {
   int node = open_path_in_tree(pane, path);
   current_node[pane] = (uint16_t)node;
   if (panes_same_drive()) current_node[1 - pane] = (uint16_t)node;
-}
-
-void tree_refind_current() {
-  char path[PANE_PATH_BYTES];
-  copy_path(path, state_block->pane_path[0]);
-  current_node[0] = (uint16_t)tree_find_path(0, path);
-  if (panes_same_drive()) {
-    current_node[1] = current_node[0];
-    return;
-  }
-  copy_path(path, state_block->pane_path[1]);
-  current_node[1] = (uint16_t)tree_find_path(1, path);
 }

@@ -3,8 +3,9 @@
 // commands/commands.h stays).
 #include "commands/commands.h"
 
+#include "dispatch/mainscreen.h"
+
 #include "screen/frame.h"
-#include "tree/tree.h"
 
 // ---- commands ------------------------------------------------------------------
 int load_definitions() { return 0; }

@@ -10,6 +10,7 @@
 #include "tree/treewin.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "ems/ems.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
@@ -219,16 +220,10 @@ void run_setting_command(const char* name, int refresh) {
 int startup_early(const char* path, uint8_t* previous) {
   if (!program_location(path)) return 1;
   alloc_buffers(0);
-  for (int p = 0; p < 2; p++) {
-    file_count[p] = mark_count[p] = 0;
-    marked_bytes[p] = total_bytes[p] = 0;
-    file_row[p] = 1;
-    file_top[p] = 0;
-  }
-  strcpy(file_mask, "*.*");
-  mark_lists_stale();
+  state_reset();
   dos_get_version(&dos_version[0], &dos_version[1]);
   dos_critical_hook = critical_error_handler;
+  main_screen_install();
   screen_measure();
   count_drives();
   read_daua_table();

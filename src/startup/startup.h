@@ -53,7 +53,6 @@ void remember_drive_dir(int pane);
 void restore_drive_dir(int pane);
 int open_path_in_tree(int pane, const char* path);
 void reopen_drive_cwd(int pane);
-void tree_refind_current();
 
 // ---- main_loop.cpp: the loop, the exit dialog, the shutdown ---------------
 // One pass: the key of this moment and everything that belongs to every

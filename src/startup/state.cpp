@@ -7,13 +7,6 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 
-char command_line[COMMAND_LINE_BYTES];
-char aux_text[COMMAND_LINE_BYTES];
-char program_dir[80];
-uint16_t launcher_seg;
-uint16_t ems_handle;
-uint8_t dos_version[2];
-
 namespace {
 
 bool terminated(const char* text, size_t size) { return memchr(text, 0, size) != nullptr; }

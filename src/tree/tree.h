@@ -1,66 +1,15 @@
-// The per-pane directory tree: a flat table in pre-order, its branch
-// marks, the per-pane tree state and the drive figures beside it.
+// The per-pane directory tree: walking the flat pre-order table and its
+// branch marks, scanning and loading it, and the drive figures.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
-constexpr int TREE_CAPACITY = 500;
-constexpr int MAX_DEPTH = 32;
-// One byte longer than the historical 32 so that a row of depth 32 keeps
-// its terminator; the table is rebuilt after a resume and never saved.
-constexpr int BRANCH_ROW_BYTES = 33;
+// TreeNode, the tree and branch tables, the per-pane tree state, the
+// drive figures and path_buf are shared state.
+#include "startup/state.h"
 
-#pragma pack(push, 1)
-struct TreeNode {
-  uint8_t depth;   // 0: the root, and the terminator after tree_last
-  char name[13];   // 8.3 DOS name, NUL-terminated; the root is "\"
-};
-#pragma pack(pop)
-static_assert(sizeof(TreeNode) == 14);
-static_assert(offsetof(TreeNode, name) == 1);
-constexpr int TREE_TABLE_BYTES = TREE_CAPACITY * (int)sizeof(TreeNode);
-static_assert(TREE_TABLE_BYTES == 7000);
-using BranchRow = char[BRANCH_ROW_BYTES];
-constexpr int BRANCH_TABLE_BYTES = TREE_CAPACITY * BRANCH_ROW_BYTES;
-
-// Allocated with the large blocks.
-extern TreeNode* tree_table[2];
-extern BranchRow* branch_table[2];
-
-extern uint16_t tree_last[2];
-extern uint16_t tree_row[2];
-extern uint16_t tree_top[2];
-extern uint16_t current_node[2];
-extern uint16_t pane_drive[2];
-extern uint8_t pane_ready[2];
-extern uint8_t tree_incomplete[2];  // 1: the tree hit a limit and was cut
-
-// Scan totals of a statistics scan.
-extern uint16_t scan_file_count;
-extern uint64_t scan_file_bytes;
-extern uint64_t scan_disk_bytes;
-
-// Drive figures.
-extern uint8_t drive_count;
-extern uint8_t drive_daua[16];
-extern uint32_t cluster_bytes[26];   // the real cluster size (0: unknown)
-extern uint64_t free_clusters[26];   // widened: a Linux disk has more than 65535
-extern uint8_t drive_state[26];      // last hard-error code, 0x40 none
-extern char drive_label[26][13];     // volume label of the drive list
-
-constexpr uint8_t DRIVE_STATE_NONE = 0x40;
-
-// Shared 256-byte scratch for paths and formatted texts.
-extern char path_buf[256];
-
-// Declared for the level synchronisation of files/ (tree_file_write lives
-// in tree/treefile.h, tree_refind_current in startup/startup.h).
+// Declared for the level synchronisation of files/ (it lives in
+// tree/treefile.h).
 int tree_file_write(int pane, int flags);
-void tree_refind_current();
-
-// The longest DOS path of a directory in the tree ("A:\DIR\SUB"), without
-// its terminator: the 64-byte work path of the scan and pane_path hold it.
-constexpr int TREE_PATH_MAX = 63;
 
 // ---- tree_model.cpp: walking the pre-order table ---------------------------
 uint8_t tree_depth(int pane, int node);
@@ -77,6 +26,9 @@ enum : int { PATH_ROOT_SLASH = 1 };
 void tree_node_path(int pane, int node, int flags);
 // Node whose full path equals path (upper-cased in place), 0 when none.
 int tree_find_path(int pane, char* path);
+// current_node of both panes found again from their pane_path after the
+// tree changed.
+void tree_refind_current();
 // The tree becomes the root alone; the cursor goes home.
 void tree_reset(int pane);
 // Copies this pane's tree to the other pane when both show the same drive
@@ -109,11 +61,8 @@ void tree_rescan(int pane);
 enum : int { LOAD_SHARE = 1, LOAD_FILE = 2 };
 int tree_load(int pane, int flags);
 
-// ---- tree_drives.cpp: drive figures and the removable-drive watch -----------
-// Once per main-loop pass; senses removable drives at most once a second.
-void drive_watch();
-// Forgets when drive_watch last sensed (tests, a resume).
-void drive_watch_reset();
+// ---- tree_drives.cpp: drive figures ---------------------------------------
+// (drive_watch, the removable-drive watch, is in dispatch/drivelist.h.)
 // 0 ready, 1 not ready, 2 ready and write-protected.
 int floppy_sense(uint8_t device_code);
 // 1 for the device codes of the 640K and 1M floppy drives.

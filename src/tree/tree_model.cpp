@@ -78,6 +78,18 @@ int tree_find_path(int pane, char* path) {
   return 0;
 }
 
+void tree_refind_current() {
+  char path[PANE_PATH_BYTES];
+  snprintf(path, sizeof path, "%s", state_block->pane_path[0]);
+  current_node[0] = (uint16_t)tree_find_path(0, path);
+  if (panes_same_drive()) {
+    current_node[1] = current_node[0];
+    return;
+  }
+  snprintf(path, sizeof path, "%s", state_block->pane_path[1]);
+  current_node[1] = (uint16_t)tree_find_path(1, path);
+}
+
 void tree_reset(int pane) {
   TreeNode* t = tree_table[pane];
   memset(&t[0], 0, 2 * sizeof(TreeNode));

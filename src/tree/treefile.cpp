@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/sjis.h"
 #include "screen/frame.h"
+#include "screen/screen.h"
 #include "startup/state.h"
 #include "tree/tree.h"
 #include "tree/treefile.h"
@@ -176,5 +177,5 @@ void tree_write_command() {
     if (tree_cursor_node(p) == 0) read_directory(p, 0, READ_SYNC_TREE | READ_FILES);
   }
   if (written) info_box(tx(TX_TREE_FILE_WRITTEN));
-  redraw_screen();
+  screen_redraw_main();
 }

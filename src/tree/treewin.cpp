@@ -42,14 +42,14 @@ int directory_gone(int rc) {
 }
 
 // The cursor's line in the given attribute.
-void draw_cursor_line(int pane, uint8_t attr) {
+void tree_draw_cursor_line(int pane, uint8_t attr) {
   current_attr = attr;
   tree_draw_line(pane, tree_cursor_node(pane), tree_window_left(pane), tree_row[pane],
                  tree_window_width());
   reset_attr();
 }
 
-void draw_bar(int pane) { draw_cursor_line(pane, ATTR_TREE_CURSOR); }
+void draw_bar(int pane) { tree_draw_cursor_line(pane, ATTR_TREE_CURSOR); }
 
 // Climbs from a vanished directory to its nearest existing ancestor,
 // dropping what vanished from the tree.  1 when a check was made.
@@ -63,7 +63,7 @@ int check_cursor_dir(int pane) {
     int parent = tree_parent(pane, node);
     tree_place_cursor(pane, parent, tree_row[pane]);
     if (read_directory(pane, parent, READ_SYNC_TREE))
-      redraw_screen();
+      screen_redraw_main();
     else
       tree_draw_window(pane);
     draw_bar(pane);
@@ -81,38 +81,43 @@ int tree_window_left(int pane) { return pane * (tree_window_width() + 2) + 1; }
 
 int tree_window_rows() { return screen_rows - 3; }
 
-void tree_compose_line(int pane, int node, int width, char* out) {
+void tree_compose_marks(const char* marks, const char* name, int width, char* out) {
   char* p = out;
   int cols = 0;
-  if (node >= 0 && node <= tree_last[pane] && node < TREE_CAPACITY) {
-    int extension = state_block->tree_width;
-    if (extension > MAX_TREE_EXTENSION) extension = MAX_TREE_EXTENSION;
-    const char* marks = branch_table[pane][node];
-    for (int i = 0; i < BRANCH_ROW_BYTES && marks[i] && cols < width; i++) {
-      uint16_t glyph = ' ', fill = ' ';
-      switch (marks[i]) {
-        case ':': glyph = TREE_GLYPH_VERTICAL; break;
-        case '+': glyph = TREE_GLYPH_BRANCH; fill = TREE_GLYPH_HORIZONTAL; break;
-        case '=': glyph = TREE_GLYPH_CORNER; fill = TREE_GLYPH_HORIZONTAL; break;
-        default: break;
-      }
-      p = put_glyph(p, glyph);
-      cols++;
-      for (int e = 0; e < extension && cols < width; e++, cols++) p = put_glyph(p, fill);
+  int extension = state_block->tree_width;
+  if (extension > MAX_TREE_EXTENSION) extension = MAX_TREE_EXTENSION;
+  for (int i = 0; i < BRANCH_ROW_BYTES && marks[i] && cols < width; i++) {
+    uint16_t glyph = ' ', fill = ' ';
+    switch (marks[i]) {
+      case ':': glyph = TREE_GLYPH_VERTICAL; break;
+      case '+': glyph = TREE_GLYPH_BRANCH; fill = TREE_GLYPH_HORIZONTAL; break;
+      case '=': glyph = TREE_GLYPH_CORNER; fill = TREE_GLYPH_HORIZONTAL; break;
+      default: break;
     }
-    if (cols < width) {
-      char name[sizeof(TreeNode::name)];
-      memcpy(name, tree_table[pane][node].name, sizeof name);
-      name[sizeof name - 1] = 0;
-      const char* clipped = clip_text(name, 0, width - cols, 1);
-      size_t len = strlen(clipped);
-      memcpy(p, clipped, len);
-      p += len;
-      cols = width;
-    }
+    p = put_glyph(p, glyph);
+    cols++;
+    for (int e = 0; e < extension && cols < width; e++, cols++) p = put_glyph(p, fill);
+  }
+  if (cols < width && name[0]) {
+    char copy[sizeof(TreeNode::name)];
+    const size_t n = strnlen(name, sizeof copy - 1);
+    memcpy(copy, name, n);
+    copy[n] = 0;
+    const char* clipped = clip_text(copy, 0, width - cols, 1);
+    size_t len = strlen(clipped);
+    memcpy(p, clipped, len);
+    p += len;
+    cols = width;
   }
   for (; cols < width; cols++) *p++ = ' ';
   *p = 0;
+}
+
+void tree_compose_line(int pane, int node, int width, char* out) {
+  if (node >= 0 && node <= tree_last[pane] && node < TREE_CAPACITY)
+    tree_compose_marks(branch_table[pane][node], tree_table[pane][node].name, width, out);
+  else
+    tree_compose_marks("", "", width, out);
 }
 
 void tree_draw_line(int pane, int node, int x, int y, int width) {
@@ -142,10 +147,10 @@ void tree_draw_cursor(int pane) {
 }
 
 void tree_draw_plain(int pane) {
-  draw_cursor_line(pane, tree_cursor_node(pane) == current_node[pane] ? ATTR_TREE_CURRENT : tree_attr);
+  tree_draw_cursor_line(pane, tree_cursor_node(pane) == current_node[pane] ? ATTR_TREE_CURRENT : tree_attr);
 }
 
-void tree_draw_inactive(int pane) { draw_cursor_line(pane, ATTR_TREE_INACTIVE); }
+void tree_draw_inactive(int pane) { tree_draw_cursor_line(pane, ATTR_TREE_INACTIVE); }
 
 void tree_draw_counter(int pane) { tree_draw_count(tree_last[pane] + 1); }
 

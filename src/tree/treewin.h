@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "files/filewin.h"
+
 constexpr int TREE_MARGIN = 5;
 constexpr uint8_t ATTR_TREE_CURRENT = 0x81;
 constexpr uint8_t ATTR_TREE_CURSOR = 0xC5;
@@ -21,9 +23,15 @@ constexpr uint16_t TREE_GLYPH_HORIZONTAL = 0x8643;
 int tree_window_width();
 int tree_window_left(int pane);
 int tree_window_rows();
-// The node's line: branch glyphs with tree_width extension cells, then the
-// name, cut and blank-padded to width columns, as Shift JIS into out
-// (at least 2 * width + 1 bytes).
+// The one tree-line composer, for every tree line on the screen (the tree
+// window, the line make directory opens, later rename and the tree
+// operations): each branch mark of `marks` (' ' ':' '+' '=') as its glyph
+// followed by tree_width extension cells, then `name` ("" for none), cut
+// and blank-padded to width columns, as Shift JIS into out (at least
+// 2 * width + 1 bytes).
+void tree_compose_marks(const char* marks, const char* name, int width, char* out);
+// The node's line through the composer; a blank line for a node above
+// tree_last.
 void tree_compose_line(int pane, int node, int width, char* out);
 void tree_draw_line(int pane, int node, int x, int y, int width);
 void tree_draw_window(int pane);
@@ -44,9 +52,8 @@ int tree_move(int pane, int count, int flags);
 void tree_move_repeat(int pane);
 void tree_place_cursor(int pane, int node, int row);
 void tree_show_node(int pane, int node);
-// Scroll the active pane's file list while the tree keeps the focus.
-void file_list_forward(int count);
-void file_list_back(int count);
+// file_list_forward and file_list_back (the list scrolled while the tree
+// keeps the focus) are in files/filewin.h.
 
 // ---- treewin_keys.cpp: keys while the tree window has the focus ------------------
 // Each works on the active pane (the dispatcher binds them).

@@ -9,15 +9,13 @@
 
 namespace {
 
-int active() { return state_block->active_pane; }
-
 int roll_step() { return state_block->roll_step; }
 
 // After a jump: the list of the node under the cursor, and the window whole.
 void jump_done(int pane) {
   file_home(pane);
   if (read_directory(pane, tree_cursor_node(pane), READ_INTERRUPTIBLE | READ_SYNC_TREE | READ_FILES))
-    redraw_screen();
+    screen_redraw_main();
   draw_file_list();
   tree_draw_window(pane);
   tree_draw_cursor(pane);
@@ -26,36 +24,36 @@ void jump_done(int pane) {
 }  // namespace
 
 void tree_key_up() {
-  clear_marks(active());
-  tree_move(active(), 1, MOVE_READ);
+  clear_marks(pane_active());
+  tree_move(pane_active(), 1, MOVE_READ);
 }
 
 void tree_key_down() {
-  clear_marks(active());
-  tree_move(active(), 1, MOVE_DOWN | MOVE_READ);
+  clear_marks(pane_active());
+  tree_move(pane_active(), 1, MOVE_DOWN | MOVE_READ);
 }
 
 void tree_key_page_up() {
-  clear_marks(active());
-  tree_move(active(), screen_rows - 4, MOVE_READ);
+  clear_marks(pane_active());
+  tree_move(pane_active(), screen_rows - 4, MOVE_READ);
 }
 
 void tree_key_page_down() {
-  clear_marks(active());
-  tree_move(active(), screen_rows - 4, MOVE_DOWN | MOVE_READ);
+  clear_marks(pane_active());
+  tree_move(pane_active(), screen_rows - 4, MOVE_DOWN | MOVE_READ);
 }
 
 void tree_key_repeat() {
-  clear_marks(active());
-  tree_move_repeat(active());
+  clear_marks(pane_active());
+  tree_move_repeat(pane_active());
 }
 
-void tree_key_roll_up() { tree_move(active(), roll_step(), MOVE_DOWN | MOVE_READ); }
+void tree_key_roll_up() { tree_move(pane_active(), roll_step(), MOVE_DOWN | MOVE_READ); }
 
-void tree_key_roll_down() { tree_move(active(), roll_step(), MOVE_READ); }
+void tree_key_roll_down() { tree_move(pane_active(), roll_step(), MOVE_READ); }
 
 void tree_key_to_last() {
-  int pane = active(), h = tree_window_rows();
+  int pane = pane_active(), h = tree_window_rows();
   if (tree_last[pane] + 1 <= h) {
     tree_row[pane] = tree_last[pane] + 1;
     tree_top[pane] = 0;
@@ -67,8 +65,8 @@ void tree_key_to_last() {
 }
 
 void tree_key_to_root() {
-  tree_home(active());
-  jump_done(active());
+  tree_home(pane_active());
+  jump_done(pane_active());
 }
 
 void tree_key_list_forward() { file_list_forward(roll_step()); }
@@ -76,14 +74,14 @@ void tree_key_list_forward() { file_list_forward(roll_step()); }
 void tree_key_list_back() { file_list_back(roll_step()); }
 
 void tree_key_switch_pane() {
-  int old = active(), pane = 1 - old;
+  int old = pane_active(), pane = 1 - old;
   wait_vsync();
   tree_draw_inactive(old);
   state_block->other_pane = (uint16_t)old;
   state_block->active_pane = (uint16_t)pane;
   tree_draw_cursor(pane);
   if (read_directory(pane, tree_cursor_node(pane), READ_IF_STALE | READ_FILES | READ_SYNC_TREE | READ_INTERRUPTIBLE))
-    redraw_screen();
+    screen_redraw_main();
   draw_file_list();
   beep(0);
   if (state_block->file_focus == 1 && file_count[pane] == 0) {
@@ -92,7 +90,7 @@ void tree_key_switch_pane() {
     file_home(pane);
     tree_draw_cursor(pane);
   }
-  draw_main_frame();
+  screen_redraw_main_frame();
 }
 
 int tree_window_key() {

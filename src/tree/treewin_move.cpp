@@ -59,7 +59,7 @@ void step_up(int pane) {
 }
 
 void read_cursor_list(int pane, int flags) {
-  if (read_directory(pane, tree_cursor_node(pane), flags)) redraw_screen();
+  if (read_directory(pane, tree_cursor_node(pane), flags)) screen_redraw_main();
   draw_file_list();
 }
 
@@ -124,32 +124,3 @@ void tree_place_cursor(int pane, int node, int row) {
 }
 
 void tree_show_node(int pane, int node) { tree_place_cursor(pane, node, screen_rows / 2 - 2); }
-
-void file_list_forward(int count) {
-  int pane = state_block->active_pane;
-  FileWindowLayout l = file_window_layout();
-  int v = l.list_rows;
-  for (int i = 0; i < count; i++) {
-    if (file_top[pane] + v >= file_count[pane]) break;
-    file_top[pane]++;
-    shift_rows(l.mark_column, FILE_LINE_COLUMNS, l.first_row + 1, l.first_row + v - 1, -1);
-    file_row[pane] = (uint16_t)v;
-    hide_file_cursor();
-    show_position_gauge(file_cursor_index(pane), file_count[pane] - 1, 1);
-    file_row[pane] = 1;
-  }
-}
-
-void file_list_back(int count) {
-  int pane = state_block->active_pane;
-  FileWindowLayout l = file_window_layout();
-  int v = l.list_rows;
-  file_row[pane] = 1;
-  for (int i = 0; i < count; i++) {
-    if (file_top[pane] == 0) break;
-    file_top[pane]--;
-    shift_rows(l.mark_column, FILE_LINE_COLUMNS, l.first_row, l.first_row + v - 2, +1);
-    hide_file_cursor();
-    show_position_gauge(file_cursor_index(pane), file_count[pane] - 1, 1);
-  }
-}

@@ -14,6 +14,7 @@
 
 #include "dispatch/dispatch.h"
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
 #include "ems/ems.h"
 #include "files/filetable.h"
@@ -87,23 +88,13 @@ class DispatchTest : public ::testing::Test {
     headless_reset(rows);
     screen_rows = (uint8_t)rows;
     alloc_buffers(0);
+    state_reset();
     init_state_defaults();
+    main_screen_install();
     narrow_trees = 0;
     dos_critical_hook = critical_error_handler;
     count_drives();
     read_daua_table();
-    for (int d = 0; d < DRIVE_LETTERS; ++d) {
-      drive_state[d] = DRIVE_STATE_NONE;
-      drive_label[d][0] = '\0';
-    }
-    for (int p = 0; p < 2; ++p) {
-      file_count[p] = mark_count[p] = 0;
-      marked_bytes[p] = total_bytes[p] = 0;
-      file_home(p);
-      pane_drive[p] = 0;
-    }
-    std::strcpy(file_mask, "*.*");
-    mark_lists_stale();
     open_panes();
   }
 

@@ -22,25 +22,10 @@ class FilesTest : public DosTemp {
     using namespace files_fixture;
     headless_reset(25);
     screen_rows = 25;
-    memset(&state, 0, sizeof state);
+    attach();
+    state_reset();
     strcpy(state.pane_path[0], "A:\\");
     strcpy(state.pane_path[1], "A:\\");
-    attach();
-    for (int p = 0; p < 2; p++) {
-      memset(trees[p], 0, sizeof trees[p]);
-      trees[p][0].name[0] = '\\';
-      tree_last[p] = 0;
-      tree_row[p] = 1;
-      tree_top[p] = 0;
-      pane_drive[p] = 0;
-      file_count[p] = mark_count[p] = 0;
-      marked_bytes[p] = total_bytes[p] = 0;
-      file_row[p] = 1;
-      file_top[p] = 0;
-      list_stale[p] = 2;
-      list_incomplete[p] = 0;
-      tree_incomplete[p] = 0;
-    }
     pane_drive[1] = 1;  // the other pane elsewhere, so nothing is shared
     cluster_bytes[0] = 1024;
   }

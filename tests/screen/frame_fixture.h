@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
@@ -29,46 +30,25 @@ inline void reset(int rows = 25) {
   headless_reset(rows);
   screen_rows = static_cast<uint8_t>(rows);
   current_attr = ATTR_WHITE;
-  std::memset(&state, 0, sizeof state);
+  attach();
+  state_reset();
+  main_screen_install();
   state.fkey_label_width = 5;
   state.tree_width = 1;
   state.roll_step = 7;
   state.active_pane = 0;
   state.other_pane = 1;
-  attach();
   narrow_trees = 0;
   face_index = FACE_NONE;
   std::memset(ext_colour_table, 0, sizeof ext_colour_table);
-  std::strcpy(file_mask, "*.*");
   for (int p = 0; p < 2; p++) {
-    std::memset(files[p], 0, sizeof files[p]);
-    std::memset(exact_sizes[p], 0, sizeof exact_sizes[p]);
-    std::memset(trees[p], 0, sizeof trees[p]);
-    std::memset(branches[p], 0, sizeof branches[p]);
-    file_count[p] = mark_count[p] = 0;
-    marked_bytes[p] = total_bytes[p] = 0;
-    list_stale[p] = list_incomplete[p] = 0;
-    file_row[p] = 1;
-    file_top[p] = 0;
-    trees[p][0].depth = 0;
-    std::strcpy(trees[p][0].name, "\\");
-    tree_last[p] = 0;
-    tree_row[p] = 1;
-    tree_top[p] = 0;
-    current_node[p] = 0;
+    list_stale[p] = 0;
     pane_drive[p] = static_cast<uint16_t>(p);
     pane_ready[p] = 0;  // no directory checks against a disk
   }
-  std::memset(drive_daua, 0, sizeof drive_daua);
   drive_daua[0] = 0x80;  // hard disks: "SASI HDD #1 ", "SASI HDD #2 "
   drive_daua[1] = 0x81;
   drive_count = 2;
-  for (int d = 0; d < 26; d++) {
-    drive_state[d] = DRIVE_STATE_NONE;
-    drive_label[d][0] = '\0';
-    cluster_bytes[d] = 0;
-    free_clusters[d] = 0;
-  }
 }
 
 // Appends an entry to a pane's table; name and ext are blank padded.

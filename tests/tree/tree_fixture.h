@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/arena.h"
@@ -71,32 +72,18 @@ class TreeTest : public ::testing::Test {
     screen_rows = (uint8_t)rows;
     current_attr = ATTR_WHITE;
     beep_enabled = 1;
-    std::memset(&state, 0, sizeof state);
-    state.fkey_label_width = 5;
-    state.tree_width = 1;
-    state.roll_step = 7;
-    state.active_pane = 0;
-    state.other_pane = 1;
     attach();
+    state_reset();
+    main_screen_install();
+    init_state_defaults();
     narrow_trees = 0;
     face_index = FACE_NONE;
     for (int p = 0; p < 2; p++) {
-      file_count[p] = mark_count[p] = 0;
-      marked_bytes[p] = total_bytes[p] = 0;
-      file_row[p] = 1;
-      file_top[p] = 0;
-      pane_drive[p] = 0;
       pane_ready[p] = 1;
-      current_node[p] = 0;
       tree_reset(p);
       std::strcpy(state.pane_path[p], "A:\\");
     }
-    for (int d = 0; d < 26; d++) {
-      drive_state[d] = DRIVE_STATE_NONE;
-      drive_label[d][0] = 0;
-      cluster_bytes[d] = 4096;
-      free_clusters[d] = 0;
-    }
+    for (int d = 0; d < 26; d++) cluster_bytes[d] = 4096;
     drive_watch_reset();
   }
 
