@@ -1,5 +1,6 @@
 // Folding: where a display line of at most 80 columns ends.
 #include <array>
+#include <cstring>
 
 #include "viewer/viewer.h"
 
@@ -21,6 +22,16 @@ inline bool half_pair(int b, int t) {
   return (b == 0x85 && trail(t)) || (b == 0x86 && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0x9F)));
 }
 
+// Eight bytes at once: none below 0x20 or above 0x7E (plain ASCII text).
+inline bool eight_printable(const uint8_t* p) {
+  constexpr uint64_t ones = ~0ull / 255, highs = ones * 0x80;
+  uint64_t x;
+  memcpy(&x, p, 8);
+  const uint64_t below = (x - ones * 0x20) & ~x & highs;
+  const uint64_t above = ((x + ones * (127 - 0x7E)) | x) & highs;
+  return (below | above) == 0;
+}
+
 }  // namespace
 
 int view_fold_line(const uint8_t* p, uint32_t avail, int at_end, int tab, int* eof) {
@@ -37,6 +48,7 @@ int view_fold_line(const uint8_t* p, uint32_t avail, int at_end, int tab, int* e
     uint32_t limit = i + (uint32_t)(80 - col);
     if (limit > avail) limit = avail;
     const uint32_t start = i;
+    while (i + 8 <= limit && eight_printable(p + i)) i += 8;
     while (i < limit && kPlain[p[i]]) i++;
     col += (int)(i - start);
     if (i == limit) continue;
