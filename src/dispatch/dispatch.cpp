@@ -22,6 +22,7 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 #include "tree/treewin.h"
+#include "viewer/viewer.h"
 #include "screen/texts.h"
 
 uint32_t activity_ms = 0;
@@ -69,22 +70,11 @@ int key_drive_digit() {
 
 int key_drive_list() { return drive_list(); }
 
-// ---- RETURN -----------------------------------------------------------------
+// ---- RETURN and V ----------------------------------------------------------
 
 int key_return() {
-  if (file_window()) return 0;  // viewer and associations: not bound yet
-  const int pane = pane_active();
-  // A list left unread by an interrupted read belongs to another directory.
-  if (list_stale[pane]) {
-    if (read_directory(pane, tree_cursor_node(pane), READ_SYNC_TREE | READ_FILES))
-      redraw_screen();
-    draw_file_list();
-  }
-  if (file_count[pane] == 0) return 0;
-  state_block->file_focus = 1;
-  draw_main_frame();
-  show_file_cursor();
-  return 1;
+  open_file_under_cursor();
+  return file_window();
 }
 
 // ---- letters ----------------------------------------------------------------
@@ -115,6 +105,15 @@ int key_make_dir() {
   make_directory(pane, tree_cursor_node(pane));
   redraw_screen();
   key_scan = SCAN_M;
+  return 1;
+}
+
+int key_view() {
+  if (!file_window()) return 0;
+  view_file(pane_active(), file_cursor_index(pane_active()));
+  redraw_screen();
+  show_file_cursor();
+  key_scan = SCAN_V;
   return 1;
 }
 
@@ -163,6 +162,7 @@ const KeyBinding bindings[] = {
     {SCAN_W, key_write_tree},
     {SCAN_C, key_current_dir},
     {SCAN_M, key_make_dir},
+    {SCAN_V, key_view},
     {SCAN_SPACE, key_mark},
     {SCAN_HOME, key_mark_all},
 };

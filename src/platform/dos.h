@@ -78,6 +78,9 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done);
 // position.  A full disk gives a short *done with result 0 (as DOS).
 int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done);
 int dos_seek(int handle, int64_t offset, int whence, uint64_t* position);
+// Reads at a file offset without moving the file position (one call for
+// a seek and a read); as dos_read, *done < count only at the end.
+int dos_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* done);
 int dos_file_length(int handle, uint64_t* length);
 // Date and time of an open file (DOS words, local time).
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);

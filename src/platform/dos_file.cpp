@@ -257,6 +257,28 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   return dos_fail(0);
 }
 
+int dos_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  Handle* h = get(handle);
+  if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (offset > (uint64_t)INT64_MAX - count) return dos_fail(DOS_ERR_FUNCTION);
+  uint8_t* p = (uint8_t*)buffer;
+  uint32_t total = 0;
+  while (total < count) {
+    ssize_t n = pread(h->fd, p + total, count - total, (off_t)(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *done = total;
+      return dos_fail(dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED));
+    }
+    if (n == 0) break;
+    total += (uint32_t)n;
+  }
+  *done = total;
+  return dos_fail(0);
+}
+
 int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   Handle* h = get(handle);

@@ -86,6 +86,16 @@ constexpr TextEntry kTexts[] = {
     // ---- copy -------------------------------------------------------------
 
     // ---- viewer -----------------------------------------------------------
+    {TX_VIEW_TITLE, " Pim : file Zura systemⅣ"},
+    {TX_VIEW_OPEN_FAILED, "オープン失敗！T^T"},
+    {TX_VIEW_POSITION, "%lu/%lu"},
+    // The file's place is filled in by the command runner (quoted).
+    {TX_VIEW_EDITOR_COMMAND, "vz %s -%lu"},
+    {TX_VIEW_HELP_1, "esc,return   ぴむ、終了"},
+    {TX_VIEW_HELP_2, "↑,↓       画面の移動"},
+    {TX_VIEW_HELP_3, "CTRL up,down  先頭,終端"},
+    {TX_VIEW_HELP_4, "space         表示変更 1"},
+    {TX_VIEW_HELP_5, "shift + _     表示変更 2"},
 
     // ---- utilities --------------------------------------------------------
 };

@@ -40,6 +40,8 @@ enum TextId : uint16_t {
   // ---- copy -------------------------------------------------------------
 
   // ---- viewer -----------------------------------------------------------
+  TX_VIEW_TITLE, TX_VIEW_OPEN_FAILED, TX_VIEW_POSITION, TX_VIEW_EDITOR_COMMAND,
+  TX_VIEW_HELP_1, TX_VIEW_HELP_2, TX_VIEW_HELP_3, TX_VIEW_HELP_4, TX_VIEW_HELP_5,
 
   // ---- utilities --------------------------------------------------------
 

@@ -48,6 +48,13 @@ class Tmux {
     run({"resize-window", "-t", "e2e", "-x", std::to_string(cols), "-y", std::to_string(rows)});
   }
 
+  // Every byte the pane's program sends to the terminal from now on is
+  // appended to `path` (empty: stop).
+  void pipe_output(const std::string& path) {
+    if (path.empty()) run({"pipe-pane", "-t", "e2e"});
+    else run({"pipe-pane", "-o", "-t", "e2e", "cat >> '" + path + "'"});
+  }
+
   std::string screen() {
     std::string out;
     run({"capture-pane", "-p", "-t", "e2e"}, &out);
