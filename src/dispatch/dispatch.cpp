@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "commands/commands.h"
 #include "dispatch/drivelist.h"
 #include "dispatch/mkdir.h"
 #include "files/filetable.h"
@@ -72,7 +73,16 @@ int key_drive_list() { return drive_list(); }
 // ---- RETURN -----------------------------------------------------------------
 
 int key_return() {
-  if (file_window()) return 0;  // viewer and associations: not bound yet
+  if (file_window()) {
+    // SHIFT: the editor on the marked files, or on the current one.
+    if (!shifted()) return 0;  // viewer and associations: not bound yet
+    const int pane = active();
+    if (mark_count[pane] == 0) set_mark(pane, file_cursor_index(pane), 1);
+    edit_marked_files(pane);
+    key_scan = SCAN_RETURN;
+    key_char = 0x0D;
+    return 1;
+  }
   const int pane = active();
   // A list left unread by an interrupted read belongs to another directory.
   if (list_stale[pane]) {
@@ -136,6 +146,17 @@ int key_mark_all() {
   return 1;
 }
 
+int key_execute() {
+  execute_key();
+  return 1;
+}
+
+int key_shell() {
+  dos_shell();
+  key_scan = SCAN_S;
+  return 1;
+}
+
 // ---- the table --------------------------------------------------------------
 
 using KeyHandler = int (*)();
@@ -165,6 +186,8 @@ const KeyBinding bindings[] = {
     {SCAN_M, key_make_dir},
     {SCAN_SPACE, key_mark},
     {SCAN_HOME, key_mark_all},
+    {SCAN_X, key_execute},
+    {SCAN_S, key_shell},
 };
 
 constexpr int SCAN_CODES = 256;

@@ -33,6 +33,9 @@ enum TextId : uint16_t {
   TX_AMBIGUOUS_WIDE,
 
   // ---- commands ---------------------------------------------------------
+  TX_EXECUTE_TITLE, TX_EXECUTE_PATH, TX_EXECUTE_COMMAND, TX_SHELL_F10, TX_SHELL_EXIT,
+  TX_NO_INTERPRETER, TX_RUN_DAYS, TX_RUN_HOURS, TX_RUN_MINUTES, TX_RUN_SECONDS,
+  TX_RUN_CLOCK_WARNING, TX_RUN_DONE, TX_COMMAND_TOO_LONG, TX_COMMAND_NOT_STARTED,
 
   // ---- fileops ----------------------------------------------------------
 
