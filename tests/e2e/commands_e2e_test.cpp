@@ -156,10 +156,11 @@ TEST_P(CommandsE2E, CtrlCStopsTheCommandNotQvel) {
   ASSERT_NO_FATAL_FAILURE(first_frame(t));
   t.text("x");
   ASSERT_TRUE(t.wait_for("eXecute")) << t.screen();
-  t.text("sleep 100");
+  // The terminal is cooked once the command runs: wait for its first line.
+  t.text("echo start\"\"ed; sleep 100");
   ASSERT_TRUE(t.wait_for("sleep 100")) << t.screen();
   t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("A:\\> sleep 100")) << t.screen();
+  ASSERT_TRUE(t.wait_for("started")) << t.screen();
   t.keys("C-c");
   ASSERT_TRUE(t.wait_for("秒実行しました。", 5000)) << t.screen();
   t.keys("Space");
