@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "commands/commands.h"
 #include "dispatch/drivelist.h"
 #include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
@@ -135,6 +136,17 @@ int key_mark_all() {
   return 1;
 }
 
+int key_execute() {
+  execute_key();
+  return 1;
+}
+
+int key_shell() {
+  dos_shell();
+  key_scan = SCAN_S;
+  return 1;
+}
+
 // ---- the table --------------------------------------------------------------
 
 using KeyHandler = int (*)();
@@ -165,6 +177,8 @@ const KeyBinding bindings[] = {
     {SCAN_V, key_view},
     {SCAN_SPACE, key_mark},
     {SCAN_HOME, key_mark_all},
+    {SCAN_X, key_execute},
+    {SCAN_S, key_shell},
 };
 
 constexpr int SCAN_CODES = 256;

@@ -60,17 +60,22 @@ const Piece page_map[] = {
 };
 static_assert(SIZES_BYTES <= EMS_PAGE_BYTES);
 
-void transfer(int flags, int to_ems) {
+int transfer(int flags, int to_ems) {
+  int ok = 1;
   for (const Piece& p : page_map) {
     uint8_t* block = p.block();
     if (!(flags & p.flag) || !block) continue;
-    ems_map(0, p.page, ems_handle);
+    if (!ems_map(0, p.page, ems_handle)) {
+      ok = 0;
+      continue;
+    }
     uint8_t* frame = far_ptr(ems_frame, 0);
     if (to_ems)
       memmove(frame, block, p.bytes);
     else
       memmove(block, frame, p.bytes);
   }
+  return ok;
 }
 
 }  // namespace
@@ -165,5 +170,5 @@ int ems_init() {
   return 1;
 }
 
-void ems_save(int flags) { transfer(flags, 1); }
-void ems_restore(int flags) { transfer(flags, 0); }
+int ems_save(int flags) { return transfer(flags, 1); }
+int ems_restore(int flags) { return transfer(flags, 0); }

@@ -32,8 +32,9 @@ int ems_frame_contiguous();
 
 // 1 when EMS is in use; brings back the last run's state block.
 int ems_init();
-void ems_save(int flags);
-void ems_restore(int flags);
+// 1 when every page could be mapped.
+int ems_save(int flags);
+int ems_restore(int flags);
 
 // ---- buffers.cpp: the large blocks ----------------------------------------
 enum : int {

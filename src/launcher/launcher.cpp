@@ -20,6 +20,7 @@
 #include "commands/default_definitions.h"
 #include "platform/drives.h"
 #include "platform/ems.h"
+#include "platform/process.h"
 #include "platform/sjis.h"
 #include "startup/launcher_protocol.h"
 #include "startup/state.h"
@@ -97,24 +98,49 @@ std::string host_cwd() {
   return host;
 }
 
-// The hand-over: "/c command" runs through /bin/sh -c, a lone carriage
-// return opens the user's shell, both in DOS's current directory.
+// The hand-over: the interpreter QVL.EXE named with the tail "/c command"
+// runs the host form of the command QVL.EXE put beside the tail; a lone
+// carriage return opens the user's shell.  Both in DOS's current
+// directory, with the terminal mode the launcher found at its start.
 void run_handed_command() {
   int length = *prefix(LAUNCHER_TAIL_LEN_OFF);
   if (length > LAUNCHER_TAIL_BYTES - 1) length = LAUNCHER_TAIL_BYTES - 1;
   std::string tail((const char*)prefix(LAUNCHER_TAIL_OFF), length);
   size_t start = tail.find_first_not_of(' ');
   tail = start == std::string::npos ? "" : tail.substr(start);
+  const char* interp = (const char*)prefix(LAUNCHER_INTERP_OFF);
+  std::string interpreter(interp, strnlen(interp, LAUNCHER_INTERP_BYTES));
+  int host_length = prefix(LAUNCHER_HOST_LEN_OFF)[0] | prefix(LAUNCHER_HOST_LEN_OFF)[1] << 8;
+  if (host_length > LAUNCHER_HOST_BYTES) host_length = 0;
+  std::string host((const char*)prefix(LAUNCHER_HOST_OFF), host_length);
+  prefix(LAUNCHER_HOST_LEN_OFF)[0] = prefix(LAUNCHER_HOST_LEN_OFF)[1] = 0;
+  bool command = tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C');
+  *prefix(LAUNCHER_RESULT_OFF) = 1;
+  // A tail without its host form came from nowhere we know: never guess.
+  if (command && host.empty()) {
+    fprintf(stderr, "qvl: the handed command came without its host form; not run.\r\n");
+    return;
+  }
+  if (interpreter.empty() || interpreter[0] != '/' || access(interpreter.c_str(), X_OK) != 0) {
+    fprintf(stderr, "qvl: cannot run the interpreter %s\r\n", interpreter.c_str());
+    return;
+  }
+  ChildCommand child = process_command(interpreter, command ? host.c_str() : nullptr);
   std::string dir = host_cwd();
   if (have_tios) tcsetattr(0, TCSANOW, &saved_tios);
-  std::vector<std::string> args;
-  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C')) {
-    args = {"/bin/sh", "-c", utf8_from_sjis(tail.substr(2))};
-  } else {
-    const char* shell = getenv("SHELL");
-    args = {shell && *shell == '/' ? shell : "/bin/sh"};
-  }
-  run_child(args, dir.empty() ? nullptr : dir.c_str(), 0);
+  if (run_child(child.argv, dir.empty() ? nullptr : dir.c_str(), 0) >= 0) *prefix(LAUNCHER_RESULT_OFF) = 0;
+}
+
+// What QVL.EXE and its commands find in their environment: the
+// interpreter as COMSPEC, and our own directory (vz and the other adapters)
+// first on PATH, so that a command never finds them elsewhere.
+void set_child_environment() {
+  setenv("COMSPEC", "/bin/sh", 1);
+  std::string path = own_dir();
+  const char* old = getenv("PATH");
+  path += ":";
+  path += old && *old ? old : "/usr/local/bin:/usr/bin:/bin";
+  setenv("PATH", path.c_str(), 1);
 }
 
 void write_cwd_file() {
@@ -202,6 +228,7 @@ int main(int argc, char** argv) {
   if (!parse_args(argc, argv)) return 2;
   have_tios = tcgetattr(0, &saved_tios) == 0;
   if (!setup_machine()) return 1;
+  set_child_environment();
   // The terminal's signal keys belong to QVL.EXE while it runs.
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);

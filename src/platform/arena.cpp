@@ -43,7 +43,7 @@ constexpr int LOL_CDS_PTR = 0x16, LOL_BLOCK_DEVICES = 0x20, LOL_LASTDRIVE = 0x21
 
 constexpr uint16_t SYSTEM_MCB_PARAS = 0x3F;
 constexpr uint16_t LAUNCHER_MCB = ARENA_FIRST_MCB + SYSTEM_MCB_PARAS + 1;
-constexpr uint16_t LAUNCHER_PARAS = 0x40;
+constexpr uint16_t LAUNCHER_PARAS = ARENA_LAUNCHER_BYTES / 16;
 constexpr uint16_t FREE_MCB = LAUNCHER_MCB + LAUNCHER_PARAS + 1;
 static_assert(LAUNCHER_MCB + 1 == ARENA_LAUNCHER_PSP);
 

@@ -53,6 +53,8 @@ constexpr uint16_t ARENA_MAP_SEG = 0x0800;      // drive map text
 constexpr uint32_t ARENA_MAP_BYTES = 0x8000;
 constexpr uint16_t ARENA_FIRST_MCB = 0x1000;    // memory-control-block chain
 constexpr uint16_t ARENA_LAUNCHER_PSP = 0x1041; // the launcher's prefix
+// The launcher's block: its prefix and the image bytes the protocol uses.
+constexpr uint32_t ARENA_LAUNCHER_BYTES = 0x2300;
 constexpr uint16_t ARENA_TOP_SEG = 0xA000;      // end of conventional memory
 constexpr uint16_t ARENA_FRAME_SEG = 0xC000;    // EMS page frame, 4 x 16 KB
 constexpr uint16_t DOS_WORK_SEG = 0x0060;

@@ -76,6 +76,24 @@ constexpr TextEntry kTexts[] = {
     {TX_AMBIGUOUS_WIDE, "端末の曖昧幅文字が全角です。半角にしてね～。"},
 
     // ---- commands ---------------------------------------------------------
+    {TX_EXECUTE_TITLE, " eXecute "},
+    {TX_EXECUTE_PATH, " path="},
+    {TX_EXECUTE_COMMAND, "command>"},
+    {TX_SHELL_F10, "Shell   [f･10]を押すとQvelに戻ってきます。\n"},
+    // Ours: a shell in which f·10 cannot be bound.
+    {TX_SHELL_EXIT, "Shell   exit か CTRL+D でQvelに戻ってきます。\n"},
+    {TX_NO_INTERPRETER, "command.comの場所が判りません。"},
+    {TX_RUN_DAYS, "\n %ld日 %2ld時間 %2ld分 %2ld"},
+    {TX_RUN_HOURS, "\n%2ld時間 %2ld分 %2ld"},
+    {TX_RUN_MINUTES, "\n%2ld分 %2ld"},
+    {TX_RUN_SECONDS, "\n%2ld"},
+    {TX_RUN_CLOCK_WARNING,
+     "\n\x1b[4;31m 警告！\x1b[33m\n\n\tシステムクロックが変更された可能性があります。\n"
+     "\tぜひ、調べるようにして下さい。\x1b[37m\n %ld"},
+    {TX_RUN_DONE, " 秒実行しました。 %s"},
+    // Ours: a command that is refused or never started.
+    {TX_COMMAND_TOO_LONG, "コマンドが長すぎます。(125文字まで)"},
+    {TX_COMMAND_NOT_STARTED, "コマンドを起動できませんでした。"},
 
     // ---- fileops ----------------------------------------------------------
     {TX_STOPPED, "やめちゃった。"},
@@ -90,7 +108,6 @@ constexpr TextEntry kTexts[] = {
     {TX_VIEW_OPEN_FAILED, "オープン失敗！T^T"},
     {TX_VIEW_POSITION, "%lu/%lu"},
     // The file's place is filled in by the command runner (quoted).
-    {TX_VIEW_EDITOR_COMMAND, "vz %s -%lu"},
     {TX_VIEW_HELP_1, "esc,return   ぴむ、終了"},
     {TX_VIEW_HELP_2, "↑,↓       画面の移動"},
     {TX_VIEW_HELP_3, "CTRL up,down  先頭,終端"},

@@ -33,6 +33,9 @@ enum TextId : uint16_t {
   TX_AMBIGUOUS_WIDE,
 
   // ---- commands ---------------------------------------------------------
+  TX_EXECUTE_TITLE, TX_EXECUTE_PATH, TX_EXECUTE_COMMAND, TX_SHELL_F10, TX_SHELL_EXIT,
+  TX_NO_INTERPRETER, TX_RUN_DAYS, TX_RUN_HOURS, TX_RUN_MINUTES, TX_RUN_SECONDS,
+  TX_RUN_CLOCK_WARNING, TX_RUN_DONE, TX_COMMAND_TOO_LONG, TX_COMMAND_NOT_STARTED,
 
   // ---- fileops ----------------------------------------------------------
   TX_STOPPED, TX_ORDER_QUESTION, TX_ORDER_MARKS, TX_ORDER_LIST,
@@ -40,7 +43,7 @@ enum TextId : uint16_t {
   // ---- copy -------------------------------------------------------------
 
   // ---- viewer -----------------------------------------------------------
-  TX_VIEW_TITLE, TX_VIEW_OPEN_FAILED, TX_VIEW_POSITION, TX_VIEW_EDITOR_COMMAND,
+  TX_VIEW_TITLE, TX_VIEW_OPEN_FAILED, TX_VIEW_POSITION,
   TX_VIEW_HELP_1, TX_VIEW_HELP_2, TX_VIEW_HELP_3, TX_VIEW_HELP_4, TX_VIEW_HELP_5,
 
   // ---- utilities --------------------------------------------------------

@@ -12,10 +12,6 @@ int load_definitions() { return 0; }
 void draw_fkey_labels(int flags) {}
 int find_setting(const char* name) { return 0; }
 void parse_def_entry(const char* line, int column) {}
-void run_command() {}
-void after_command() { redraw_screen(); }
-void run_time_report() {}
 void apply_beep_setting() {}
 void build_fkey_labels() {}
 void build_ext_colours() {}
-void run_idle_command() {}

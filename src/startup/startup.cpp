@@ -66,6 +66,7 @@ void first_start(int argc, char** argv) {
   s->saved_break = *dos_break_flag();
   *dos_break_flag() = 0;
   load_definitions();
+  load_idle_setting();
   take_drive_letters(argc, argv);
   for (int p = 0; p < 2; p++) read_drive_cwd(p, s->pane_path[p]);
   for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
@@ -115,10 +116,13 @@ void resume() {
   tree_build_branches(0);
   tree_build_branches(1);
   enter_pane_dir(s->active_pane);
+  run_not_started = *launcher_byte(LAUNCHER_RESULT_OFF);
+  *launcher_byte(LAUNCHER_RESULT_OFF) = 0;
   run_time_report();
   apply_beep_setting();
   build_fkey_labels();
   build_ext_colours();
+  load_idle_setting();
   for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
   read_disk_free(pane_drive[s->active_pane]);
   if (!panes_same_drive()) read_disk_free(pane_drive[s->other_pane]);

@@ -34,7 +34,9 @@ struct StateBlock {
   uint32_t start_time;         // 29
   uint16_t active_pane;        // 33
   uint16_t other_pane;         // 35
-  uint8_t reserved_37[91];
+  // Ours: start_time on a clock that never goes back, for the run time.
+  uint32_t start_clock;        // 37
+  uint8_t reserved_41[87];
   char temp_dir[256];                                   // 128
   char pane_path[2][PANE_PATH_BYTES];                   // 384
   char history[HISTORY_ENTRIES][HISTORY_BYTES];         // 512
@@ -76,6 +78,7 @@ static_assert(offsetof(StateBlock, saved_break) == 27);
 static_assert(offsetof(StateBlock, start_time) == 29);
 static_assert(offsetof(StateBlock, active_pane) == 33);
 static_assert(offsetof(StateBlock, other_pane) == 35);
+static_assert(offsetof(StateBlock, start_clock) == 37);
 static_assert(offsetof(StateBlock, temp_dir) == 128);
 static_assert(offsetof(StateBlock, pane_path) == 384);
 static_assert(offsetof(StateBlock, history) == 512);

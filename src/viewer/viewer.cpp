@@ -306,38 +306,18 @@ int view_key() {
 
 // ---- the hand-off to the editor ------------------------------------------------
 
-int view_quote_host(const char* text, char* out, int size) {
-  int n = 0;
-  auto put = [&](char c) {
-    if (n < size - 1) out[n] = c;
-    n++;
-  };
-  put('\'');
-  for (const char* p = text; *p; p++) {
-    if (*p == '\'') {
-      put('\'');
-      put('\\');
-      put('\'');
-    }
-    put(*p);
-  }
-  put('\'');
-  if (n >= size) {
-    if (size > 0) out[0] = 0;
+int view_editor_command(const char* dos_path, const char* host_path, uint32_t line) {
+  // The file and the line are words of our own, added after the template,
+  // so nothing in a file name is ever expanded or run.
+  snprintf(command_line, sizeof command_line, "vz");
+  command_clear_words();
+  char number[16];
+  snprintf(number, sizeof number, "-%lu", (unsigned long)line);
+  if (!command_add_word(dos_path, host_path) || !command_add_word(number, number)) {
+    command_clear_words();
     return 0;
   }
-  out[n] = 0;
-  return 1;
-}
-
-int view_editor_command(const char* host_path, uint32_t line) {
-  char quoted[COMMAND_LINE_BYTES];
-  if (!view_quote_host(host_path, quoted, sizeof quoted)) return 0;
-  // "%s" stays in the text as the place of the file: the runner fills it
-  // after the placeholders were expanded.
-  snprintf(command_line, sizeof command_line, tx(TX_VIEW_EDITOR_COMMAND), "%s", (unsigned long)line);
-  memcpy(aux_text, quoted, sizeof quoted);
-  state_block->exec_flags = EXEC_HOST_ARG;
+  state_block->exec_flags = 0;
   return 1;
 }
 
@@ -413,7 +393,7 @@ void view_file(int pane, int index) {
     if (key_scan == SCAN_RETURN && (key_shift & SHIFT_SHIFT)) {
       char host[COMMAND_LINE_BYTES];
       const uint32_t line = view.top + (uint32_t)view.lines / 2;
-      if (dos_host_path(path, host, sizeof host) != DOS_OK || !view_editor_command(host, line)) {
+      if (dos_host_path(path, host, sizeof host) != DOS_OK || !view_editor_command(path, host, line)) {
         beep(1);
         continue;
       }
@@ -450,15 +430,17 @@ void open_file_under_cursor() {
     }
   } else if (file_count[pane] != 0) {
     const int shift = key_shift & SHIFT_SHIFT;
+    const int index = file_cursor_index(pane);
     // SHIFT with marked files: the editor on them; then the associations
     // of the file's extension; without one, SHIFT marks the file for the
-    // editor.  Those belong to the command area and are connected here:
-    //   if (shift && mark_count[pane]) { edit_marked_files(pane); }
-    //   else if (run_associations(pane, index)) {}
-    //   else if (shift) { set_mark(pane, index, 1); edit_marked_files(pane); }
-    //   else ... the viewer, below.
-    if (!shift) {
-      view_file(pane, file_cursor_index(pane));
+    // editor, and RETURN alone views it.
+    if (shift && mark_count[pane]) {
+      edit_marked_files(pane);
+    } else if (shift) {
+      set_mark(pane, index, 1);
+      edit_marked_files(pane);
+    } else {
+      view_file(pane, index);
       fkey_labels_stale = 1;
       redraw_screen();
       show_file_cursor();

@@ -18,18 +18,10 @@ void open_file_under_cursor();
 // the extension (blanks removed) after one of its dots: ".C.H" lists C.
 int view_setting_lists(const char* entry, const char* ext);
 
-// exec_flags bit: aux_text holds one argument already quoted for the host
-// shell; the command runner puts it in place of the first "%s" of
-// command_line after the placeholders were expanded, so that nothing in a
-// file name is expanded or run.
-constexpr uint8_t EXEC_HOST_ARG = 0x40;
-// The editor command for the file at the display line: command_line
-// "vz %s -<line>", aux_text the quoted host path, exec_flags EXEC_HOST_ARG.
-// 0 when the path does not fit (nothing is set then).
-int view_editor_command(const char* host_path, uint32_t line);
-// `text` quoted for a POSIX shell ('...' with each ' as '\''); 0 when it
-// does not fit in `size` bytes.
-int view_quote_host(const char* text, char* out, int size);
+// The editor command for the file at the display line: "vz FILE -<line>",
+// the file and the line added as words of their own (the host path quoted
+// for the shell).  0 when they do not fit (nothing is left set then).
+int view_editor_command(const char* dos_path, const char* host_path, uint32_t line);
 
 // ---- viewer_lines.cpp: folding -----------------------------------------------
 // The longest display line: 79 columns of text and a CR LF, or a pair.

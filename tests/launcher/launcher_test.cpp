@@ -39,13 +39,20 @@ void append(const char* path, const std::string& text) {
 }
 
 // ---- the fake QVL.EXE --------------------------------------------------
-void put_tail(const char* text) {
+// The DOS tail and, unless `host` is null, the host form beside it, with
+// the interpreter the launcher named in COMSPEC.
+void put_tail(const char* text, const char* host) {
   uint8_t* psp = far_ptr(launcher_seg, 0);
-  strcpy((char*)psp + LAUNCHER_INTERP_OFF, "A:\\COMMAND.COM");
+  const char* comspec = getenv("COMSPEC");
+  snprintf((char*)psp + LAUNCHER_INTERP_OFF, LAUNCHER_INTERP_BYTES, "%s", comspec ? comspec : "");
   size_t n = strlen(text);
   psp[LAUNCHER_TAIL_LEN_OFF] = (uint8_t)n;
   memcpy(psp + LAUNCHER_TAIL_OFF, text, n);
   psp[LAUNCHER_TAIL_OFF + n] = '\r';
+  size_t h = host ? strlen(host) : 0;
+  psp[LAUNCHER_HOST_LEN_OFF] = (uint8_t)h;
+  psp[LAUNCHER_HOST_LEN_OFF + 1] = (uint8_t)(h >> 8);
+  memcpy(psp + LAUNCHER_HOST_OFF, host ? host : "", h);
 }
 
 int fake_main() {
@@ -65,11 +72,20 @@ int fake_main() {
   *state = LAUNCHER_ACTIVE;
   if (m == "crash") kill(getpid(), SIGTERM);
   if (m == "active-exit") return 3;
+  if (m == "no-host") {
+    if (previous == LAUNCHER_RUN_COMMAND) {
+      append(log, std::string("resumed ") + (launcher_byte(LAUNCHER_RESULT_OFF)[0] ? "not started" : "ran") + "\n");
+    } else {
+      put_tail("/c echo ran > out.txt", nullptr);
+      *state = LAUNCHER_RUN_COMMAND;
+      return 0;
+    }
+  }
   if (m == "handover") {
     if (previous == LAUNCHER_RUN_COMMAND) {
       append(log, "resumed\n");
     } else {
-      put_tail("/c echo ran > out.txt; env > env.txt");
+      put_tail("/c ECHO RAN", "echo ran > out.txt; env > env.txt");
       *state = LAUNCHER_RUN_COMMAND;
       return 0;
     }
@@ -78,7 +94,7 @@ int fake_main() {
   if (m == "resume-fails") {
     append(log, "start\n");
     if (previous != LAUNCHER_RUN_COMMAND) {
-      put_tail("/c echo ran >> out.txt");
+      put_tail("/c ECHO RAN", "echo ran >> out.txt");
       *state = LAUNCHER_RUN_COMMAND;
       return 0;
     }
@@ -175,6 +191,15 @@ TEST_F(Launcher, RunsTheHandedCommandInDosCurrentDirectoryThenResumes) {
   std::string env = read_file(root + "/a/env.txt");
   EXPECT_EQ(env.find(ARENA_FD_ENV), std::string::npos) << "a command never gets the arena";
   EXPECT_EQ(env.find(EMS_FD_ENV), std::string::npos);
+  EXPECT_NE(env.find("\nCOMSPEC=/bin/sh\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("\nPATH=" + root + ":"), std::string::npos) << "our own directory first: " << env;
+}
+
+// The DOS tail alone is never run: only the host form QVL.EXE made runs.
+TEST_F(Launcher, ATailWithoutItsHostFormIsNotRunAndTheResumeIsTold) {
+  EXPECT_EQ(run("no-host"), 0);
+  EXPECT_NE(access((root + "/a/out.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(log(), "resumed not started\n");
 }
 
 TEST_F(Launcher, AResumeThatEndsEarlyIsNotRestartedNorItsCommandRepeated) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
 #include "platform/dos.h"
 #include "startup/machine_fixture.h"
 
@@ -155,6 +156,34 @@ TEST_F(Handover, ResumeAfterAShellAddsNothingToTheHistory) {
   ASSERT_EQ(start(), 1);
   EXPECT_EQ(state_block->history[0][0], 0);
   EXPECT_EQ(mark_count[0], 2);
+}
+
+// The real hand-over, in a child process that ends as QVL.EXE ends: the
+// arena and the EMS pages it wrote are shared, so the next start here
+// resumes from them.
+TEST_F(Handover, HandOverLeavesBothFormsForTheLauncherAndEnds) {
+  ASSERT_EQ(start(), 0);
+  ASSERT_NE(ems_handle, 0);
+  setenv("COMSPEC", "/bin/sh", 1);
+  set_mark(0, 2, 1);
+  snprintf(command_line, sizeof command_line, "printf %%1N");
+  state_block->exec_flags = EXEC_W;
+  before.take();
+  EXPECT_EXIT(run_command(), ::testing::ExitedWithCode(0), "");
+  unsetenv("COMSPEC");
+  const uint8_t* psp = far_ptr(ARENA_LAUNCHER_PSP, 0);
+  EXPECT_EQ(psp[LAUNCHER_STATE_OFF], LAUNCHER_RUN_COMMAND);
+  EXPECT_STREQ((const char*)psp + LAUNCHER_INTERP_OFF, "/bin/sh");
+  EXPECT_EQ(std::string((const char*)psp + LAUNCHER_TAIL_OFF, psp[LAUNCHER_TAIL_LEN_OFF] + 1), "/c printf SRC\r");
+  int host_length = psp[LAUNCHER_HOST_LEN_OFF] | psp[LAUNCHER_HOST_LEN_OFF + 1] << 8;
+  EXPECT_EQ(std::string((const char*)psp + LAUNCHER_HOST_OFF, host_length), "printf SRC");
+  end_process();
+  ASSERT_EQ(start(), 1);
+  EXPECT_STREQ(state_block->history[0], "printf SRC");
+  EXPECT_EQ(mark_count[0], before.marks[0]);
+  EXPECT_TRUE(is_marked(0, 2));
+  EXPECT_EQ(current_node[0], before.node[0]);
+  EXPECT_EQ(state_block->exec_flags, 0) << "cleared by the refresh after the report";
 }
 
 struct SpoilRow {

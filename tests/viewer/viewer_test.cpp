@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -277,27 +279,26 @@ TEST_F(ViewerTest, ShiftReturnHandsTheMiddleLineToTheEditorQuoted) {
   make_dir("a");
   write_file("a/it's $(x).txt", lines_of(300));
   start({"a", "home"});
+  setenv("COMSPEC", "/bin/sh", 1);
+  // vz stands for the editor: a stand-in on the PATH records its words.
+  const std::string bin = root + "/bin";
+  make_dir("bin");
+  write_file("bin/vz", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$ARGS_OUT\"\n");
+  chmod((bin + "/vz").c_str(), 0700);
+  setenv("ARGS_OUT", (root + "/args").c_str(), 1);
+  const std::string old_path = getenv("PATH");
+  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
   press(SCAN_RETURN, 0x0D);
   headless_key(SCAN_ROLL_UP, 0, 0);
   headless_key(SCAN_RETURN, 0x0D, SHIFT_SHIFT);
   press(SCAN_V, 'v');
+  setenv("PATH", old_path.c_str(), 1);
+  unsetenv("COMSPEC");
   // top 12 after half a page, plus half the rows
-  EXPECT_STREQ(command_line, "vz %s -24");
-  const std::string host = root + "/a/it's $(x).txt";
-  EXPECT_EQ(std::string(aux_text), "'" + root + "/a/it'\\''s $(x).txt'");
-  EXPECT_EQ(state_block->exec_flags, EXEC_HOST_ARG);
+  std::ifstream in(root + "/args");
+  const std::string args((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(args, "[" + root + "/a/it's $(x).txt]\n[-24]\n");
   EXPECT_EQ(state_block->tab_width, 8);
-}
-
-TEST(ViewerQuote, QuotesForTheShell) {
-  char out[32];
-  EXPECT_EQ(view_quote_host("a b", out, sizeof out), 1);
-  EXPECT_STREQ(out, "'a b'");
-  EXPECT_EQ(view_quote_host("'", out, sizeof out), 1);
-  EXPECT_STREQ(out, "''\\'''");
-  EXPECT_EQ(view_quote_host("%F %1 `x`", out, sizeof out), 1);
-  EXPECT_STREQ(out, "'%F %1 `x`'");
-  EXPECT_EQ(view_quote_host(std::string(40, 'x').c_str(), out, sizeof out), 0);
 }
 
 TEST(ViewerSetting, T4ListsExtensionsAfterDots) {

@@ -1,0 +1,51 @@
+// Child processes: the command interpreter and the user's shell, started
+// with the terminal handed over and waited for.  The only place of the
+// program that forks or execs.
+//
+// On Linux the interpreter is /bin/sh: the DOS tail "/c command" runs as
+// `sh -c HOST-COMMAND`, an empty tail starts $SHELL (else /bin/sh)
+// interactively.  For bash the shell gets an rc file of ours beside the
+// programs (it loads the user's own ~/.bashrc first) that binds F10 to
+// " exit".
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The interpreter of the DOS lookup: $COMSPEC when it names an executable
+// by an absolute path, else "COMMAND.COM" in an absolute directory of
+// $PATH (never the current directory).  1 with the host path in `out`.
+int process_find_interpreter(std::string* out);
+
+// The directory of the running program (the launcher's and QVL.EXE's,
+// where vz and the shell rc files are installed).
+std::string process_own_dir();
+
+// What an interpreter with a tail runs: `host_command` (UTF-8) through
+// `interpreter -c`, or, when it is null, the user's interactive shell.
+struct ChildCommand {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;  // NAME=value set for the child only
+};
+ChildCommand process_command(const std::string& interpreter, const char* host_command);
+// 1 when the interactive shell that process_command(…, null) starts has
+// f·10 bound to " exit" (bash); else the user leaves with exit or CTRL+D.
+int process_shell_has_f10();
+
+// Results of process_run.
+enum : int {
+  PROCESS_RAN = 0,          // the child ran; *status is its wait status
+  PROCESS_NOT_STARTED = 1,  // fork or exec failed; errno-like code in *status
+};
+// Runs the child in `host_dir` (null: here) and waits.  The parent ignores
+// SIGINT and SIGQUIT meanwhile (CTRL+C stops the command, not us); the
+// child gets them back at their defaults and none of our descriptors.
+// With `console` the terminal is handed over first (cooked mode, keyboard
+// protocols popped, main screen left) and taken back after (raw mode, a
+// full repaint at the next flush).
+int process_run(const ChildCommand& command, const char* host_dir, int console, int* status);
+
+// Clocks: seconds since 1970 as the DOS clock gives them, and seconds of a
+// clock that never goes back and counts a suspend (run times, idle time).
+uint32_t process_wall_seconds();
+uint32_t process_run_seconds();
