@@ -157,12 +157,10 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
   EXPECT_EQ(column_of(border, "free           0N"), 23) << border;
 
   // The other pane: its list is the notice of a drive that is not ready.
-  t.keys("Right");
-  ASSERT_TRUE(t.wait_for("ドライブの準備ができてないよ～")) << t.screen();
+  ASSERT_TRUE(t.press("Right", "ドライブの準備ができてないよ～")) << t.why();
   EXPECT_EQ(column_of(t.line(rows / 2 - 1), "ドライブの準備ができてないよ～"), 46) << t.screen();
   EXPECT_EQ(columns(t.line(bottom), 44, 9), "file   0 ") << t.line(bottom);
-  t.keys("Left");
-  ASSERT_TRUE(t.wait_for("README")) << t.screen();
+  ASSERT_TRUE(t.press("Left", "README")) << t.why();
 
   quit_with_y(t);
 }
