@@ -1,45 +1,59 @@
 # Thin wrapper over CMake.  `make run` builds and starts qvl here;
-# `make test` builds and runs every test; `make fuzz` (clang) runs the
-# fuzz targets for FUZZ_SECONDS each.
+# `make test` builds and runs every test; both first install what is
+# missing (`make deps`).  Plain `make`, `make bench` and `make fuzz` only
+# check and print the install line.  `make fuzz` (clang) runs the fuzz
+# targets for FUZZ_SECONDS each.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# What `make deps` installs for: build, test or bench.
+DEPS ?= test
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_TARGETS = $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build run test bench fuzz install clean
+.PHONY: all build deps run test bench bench-build fuzz install clean
 
 all: build
 
+# apt-get runs only here: as root, or through sudo that needs no password.
+deps:
+	@scripts/deps.sh --install $(DEPS)
+
 $(BUILD)/CMakeCache.txt:
 	@scripts/deps.sh build
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: DEPS = build
+run: deps
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bin/qvl
 
-test:
-	@scripts/deps.sh test
+test: DEPS = test
+test: deps
 	cmake -S . -B $(BUILD) -DQVL_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench:
+bench-build:
 	@scripts/deps.sh bench
 	cmake -S . -B $(BUILD) -DQVL_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BUILD)/bin/qvl_bench*; do [ -x "$$b" ] && "$$b"; done; true
 	@for s in bench/*.sh; do [ -x "$$s" ] && BIN=$(BUILD)/bin "$$s"; done; true
 
 # Findings land in $(FUZZ_BUILD)/findings/<target>/; the seed corpus in
 # fuzz/corpus/<target>/ is only read (new inputs go to a scratch copy).
 fuzz:
-	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ (apt-get install clang)"; exit 1; }
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++; install it with: sudo apt-get install clang"; exit 1; }
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DQVL_FUZZ=ON -DQVL_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	@set -e; for t in $(FUZZ_TARGETS); do \

@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# Checks for what the build needs and installs what is missing through
-# apt-get when allowed (root, or sudo without a password); otherwise says
-# exactly what to install.  Usage: deps.sh [build|test|bench]
+# Checks for what the build needs.  Usage: deps.sh [--install] [build|test|bench]
+# Without --install it only says what is missing and the exact line that
+# installs it (and fails); with --install (`make deps`, which `make run`
+# and `make test` call) it installs that through apt-get when allowed:
+# as root, or with sudo that needs no password.
 set -u
+install=0
+if [ "${1:-}" = --install ]; then
+  install=1
+  shift
+fi
 need=${1:-build}
+case "$need" in
+  build | test | bench) ;;
+  *)
+    echo "usage: deps.sh [--install] [build|test|bench]" >&2
+    exit 2
+    ;;
+esac
 pkgs=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkgconfig() { pkg-config --exists "$1" 2>/dev/null; }
@@ -25,9 +39,16 @@ fi
 
 echo "qvel: missing packages: ${pkgs[*]}" >&2
 if [ "$(id -u)" = 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${pkgs[@]}" && exit 0
-elif have_cmd sudo && sudo -n true 2>/dev/null; then
-  sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${pkgs[@]}" && exit 0
+  line="apt-get install ${pkgs[*]}"
+  if [ $install = 1 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${pkgs[@]}" && exit 0
+  fi
+else
+  line="sudo apt-get install ${pkgs[*]}"
+  if [ $install = 1 ] && have_cmd sudo && sudo -n true 2>/dev/null; then
+    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${pkgs[@]}" && exit 0
+  fi
 fi
-echo "qvel: install them with: sudo apt-get install ${pkgs[*]}" >&2
+echo "qvel: install them with: $line" >&2
+[ $install = 1 ] || echo "qvel: or, as root or with sudo, let make do it: make deps DEPS=$need" >&2
 exit 1

@@ -38,7 +38,7 @@ char fkeys[FKEY_COUNT + 1][FKEY_STRING_BYTES];
 // cursor keys the console's cursor-control codes.
 const char* const kFkeyDefaults[FKEY_COUNT + 1] = {
     "",
-    "\x1bS", "\x1bT", "\x1bU", "\x1bV", "\x1bW", "\x1b" "E", "\x1bJ", "\x1bP", "\x1bQ", "\x1bZ",
+    "\x1bS", "\x1bT", "\x1bU", "\x1bV", "\x1bW", "\033E", "\x1bJ", "\x1bP", "\x1bQ", "\x1bZ",
     "", "", "", "", "", "", "", "", "", "",
     "", "", "\x1bP", "\x7f", "\x0b", "\x08", "\x0c", "\x0a", "\x1a", "", "\x1e",
 };

@@ -119,9 +119,9 @@ int drive_map_load(const char* start_cwd) {
   count = 0;
   error_text[0] = 0;
   const char* home = getenv("HOME");
-  const char* spec = getenv("QVEL_DRIVES");
-  if (spec && *spec) {
-    std::string text = spec;
+  const char* map = getenv("QVEL_DRIVES");
+  if (map && *map) {
+    std::string text = map;
     size_t i = 0;
     int letter = 0;
     while (i <= text.size()) {

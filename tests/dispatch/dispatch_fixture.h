@@ -69,7 +69,7 @@ class DispatchTest : public ::testing::Test {
   // Opens the program's screen on a map of drives ("A=<root>/a;B=...",
   // paths relative to the root; a "fd1m:" prefix stays before the path).
   void start(const std::vector<std::string>& drives, int rows = 25) {
-    std::string spec;
+    std::string map;
     for (size_t i = 0; i < drives.size(); ++i) {
       std::string d = drives[i];
       std::string type;
@@ -78,10 +78,10 @@ class DispatchTest : public ::testing::Test {
         type = d.substr(0, colon + 1);
         d = d.substr(colon + 1);
       }
-      if (!spec.empty()) spec += ';';
-      spec += std::string(1, (char)('A' + i)) + "=" + type + root + "/" + d;
+      if (!map.empty()) map += ';';
+      map += std::string(1, (char)('A' + i)) + "=" + type + root + "/" + d;
     }
-    setenv("QVEL_DRIVES", spec.c_str(), 1);
+    setenv("QVEL_DRIVES", map.c_str(), 1);
     setenv("QVEL_HOME", (root + "/home").c_str(), 1);
     ASSERT_EQ(drive_map_load(root.c_str()), 1) << drive_map_error();
     ASSERT_EQ(arena_create(), 1);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "e2e/qvl_session.h"
 
@@ -29,16 +28,28 @@ class BrowseTest : public ::testing::Test {
     return w.command("fix", "A=" + w.path("fix") + ";B=" + w.path("other"), "TERM=xterm-256color");
   }
 
-  // The first frame; the notice of a start without EMS (which would lose
-  // the state between runs) is a failure, dismissed to go on browsing.
+  // The first frame.  The notice of a start without EMS (which would lose
+  // the state between runs) is drawn after it: TAB twice, each moving the
+  // active frame, shows that the main screen takes keys, so that the
+  // notice can no longer come.  If it came, it is a failure, dismissed to
+  // go on browsing.
   static void first_frame(Tmux& t, const char* counter) {
     ASSERT_TRUE(t.wait_for(counter)) << t.screen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (t.screen().find("ＥＭＳ") != std::string::npos) {
       ADD_FAILURE() << "started without EMS:\n" << t.screen();
-      t.keys("Enter");
-      ASSERT_TRUE(t.wait_gone("ＥＭＳ")) << t.screen();
+      ASSERT_TRUE(t.wait_for(" 了解 ")) << t.screen();
+      ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ"))) << t.why();
     }
+    const bool left = left_active(t);
+    ASSERT_TRUE(t.press("Tab", active(!left))) << t.why();
+    ASSERT_TRUE(t.press("Tab", active(left))) << t.why();
+    EXPECT_EQ(t.screen().find("ＥＭＳ"), std::string::npos) << "started without EMS:\n" << t.screen();
+  }
+  // The active tree window has the heavy frame.
+  static bool left_active(Tmux& t) { return t.line(0).rfind("┏━", 0) == 0; }
+  static Change active(bool left) {
+    return {left ? "the left tree window active" : "the right tree window active",
+            [left](Tmux& t) { return left_active(t) == left && t.line(0).find("┏━") != std::string::npos; }};
   }
 };
 
@@ -53,68 +64,48 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     EXPECT_NE(t.screen().find("DEEP"), std::string::npos) << t.screen();
 
     // browse: the first directory is DOCS with its five files
-    t.keys("Down");
-    ASSERT_TRUE(t.wait_for("file   5")) << t.screen();
-    t.keys("Enter");  // into the file window
-    t.keys("Space");
-    t.keys("Space");
-    ASSERT_TRUE(t.wait_for("mark   2")) << t.screen();
-    t.keys("Home");  // not all marked: all
-    ASSERT_TRUE(t.wait_for("mark   5")) << t.screen();
-    t.keys("Home");  // all marked: none
-    ASSERT_TRUE(t.wait_for("file   5")) << t.screen();
-    press_escape(t);  // back to the tree, no exit dialog
-    t.keys("Up");
-    ASSERT_TRUE(t.wait_for("file 300")) << t.screen();
+    ASSERT_TRUE(t.press("Down", "file   5")) << t.why();
+    ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();  // into the file window
+    ASSERT_TRUE(t.press("Space", "mark   1")) << t.why();
+    ASSERT_TRUE(t.press("Space", "mark   2")) << t.why();
+    ASSERT_TRUE(t.press("Home", "mark   5")) << t.why();  // not all marked: all
+    ASSERT_TRUE(t.press("Home", "file   5")) << t.why();  // all marked: none
+    ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();  // back to the tree, no exit dialog
     EXPECT_EQ(t.screen().find("Qvelを終了します。"), std::string::npos) << t.screen();
-    t.keys("Down");
-    ASSERT_TRUE(t.wait_for("file   5")) << t.screen();
+    ASSERT_TRUE(t.press("Up", "file 300")) << t.why();
+    ASSERT_TRUE(t.press("Down", "file   5")) << t.why();
 
     // the other pane, then another drive in it
-    t.keys("Tab");
-    ASSERT_TRUE(t.wait_for("file 300")) << t.screen();
-    t.text("2");
-    ASSERT_TRUE(t.wait_for("file   3")) << t.screen();
+    ASSERT_TRUE(t.press("Tab", "file 300")) << t.why();
+    ASSERT_TRUE(t.type("2", "file   3")) << t.why();
     EXPECT_NE(t.line(0).find("B:"), std::string::npos) << t.screen();
-    t.text("9");  // no such drive
-    ASSERT_TRUE(t.wait_for("No drive.")) << t.screen();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_gone("No drive.")) << t.screen();
+    ASSERT_TRUE(t.type("9", notice("No drive."))) << t.why();  // no such drive
+    ASSERT_TRUE(t.press("Enter", gone("No drive."))) << t.why();
 
     // the drive list, closed with ESC: not the exit dialog
-    t.text("l");
-    ASSERT_TRUE(t.wait_for(" Log Disk ")) << t.screen();
+    ASSERT_TRUE(t.type("l", " Log Disk ")) << t.why();
     EXPECT_NE(t.screen().find("A: SASI HDD #1"), std::string::npos) << t.screen();
-    press_escape(t);
-    ASSERT_TRUE(t.wait_gone(" Log Disk ")) << t.screen();
+    ASSERT_TRUE(t.press("Escape", gone(" Log Disk "))) << t.why();
     EXPECT_EQ(t.screen().find("Qvelを終了します。"), std::string::npos) << t.screen();
 
     // back to pane 0 on DOCS; a directory made in place
-    t.keys("Left");
-    ASSERT_TRUE(t.wait_for("file   5")) << t.screen();
-    t.text("m");
-    ASSERT_TRUE(t.wait_for(":Make Tree")) << t.screen();
-    t.text("newdir");
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("NEWDIR")) << t.screen();
+    ASSERT_TRUE(t.press("Left", "file   5")) << t.why();
+    ASSERT_TRUE(t.type("m", ":Make Tree")) << t.why();
+    ASSERT_TRUE(t.type("newdir", "newdir")) << t.why();
+    ASSERT_TRUE(t.press("Enter", "NEWDIR")) << t.why();
     EXPECT_TRUE(fs::is_directory(w.path("fix/DOCS/NEWDIR")));
 
     // C: the cursor directory becomes the pane's current one
-    t.text("c");
-    ASSERT_TRUE(t.wait_for("カレントディレクトリーを移動しました。")) << t.screen();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_gone("カレントディレクトリーを移動しました。")) << t.screen();
+    ASSERT_TRUE(t.type("c", notice("カレントディレクトリーを移動しました。"))) << t.why();
+    ASSERT_TRUE(t.press("Enter", gone("カレントディレクトリーを移動しました。"))) << t.why();
 
     // W: the tree information file
-    t.text("w");
-    ASSERT_TRUE(t.wait_for("qvel.dirを書き込みました。")) << t.screen();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_gone("qvel.dirを書き込みました。")) << t.screen();
+    ASSERT_TRUE(t.type("w", notice("qvel.dirを書き込みました。"))) << t.why();
+    ASSERT_TRUE(t.press("Enter", gone("qvel.dirを書き込みました。"))) << t.why();
     EXPECT_TRUE(fs::exists(w.path("fix/QVEL.DIR")));
 
     // leave with the right pane active
-    t.keys("Tab");
-    ASSERT_TRUE(t.wait_for("file   3")) << t.screen();
+    ASSERT_TRUE(t.press("Tab", "file   3")) << t.why();
     quit_with_y(t);
   }
 
@@ -128,10 +119,10 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     // The right pane is active again; both panes start on the start drive,
     // each in the directory it last showed there (QVEL.DIR is a file more).
     first_frame(t, "file 301");
+    EXPECT_FALSE(left_active(t)) << t.screen();
     EXPECT_NE(t.screen().find("NEWDIR"), std::string::npos) << t.screen();
     EXPECT_EQ(t.screen().find("OUTSIDE"), std::string::npos) << "rescanned:\n" << t.screen();
-    t.keys("Tab");  // the left pane comes back on DOCS
-    ASSERT_TRUE(t.wait_for("file   5")) << t.screen();
+    ASSERT_TRUE(t.press("Tab", "file   5")) << t.why();  // the left pane comes back on DOCS
     quit_with_y(t);
   }
 }

@@ -71,7 +71,7 @@ TEST_P(CommandsE2E, ExecutePromptRunsTheCommandAndComesBackToTheSameScreen) {
   ASSERT_TRUE(t.wait_for("┃ I")) << t.screen();
   t.keys("Space");
   ASSERT_TRUE(t.wait_for("mark   1")) << t.screen();
-  press_escape(t);  // back to the tree window
+  ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();  // back to the tree window
   t.text("x");
   ASSERT_TRUE(t.wait_for("eXecute")) << t.screen();
   t.text("printf hi > out.txt; stty -a > stty.txt");
@@ -95,10 +95,8 @@ TEST_P(CommandsE2E, ExecutePromptRunsTheCommandAndComesBackToTheSameScreen) {
   t.keys("Up");
   ASSERT_TRUE(t.wait_for("ﾋｽﾄﾘｰ")) << t.screen();
   EXPECT_NE(t.screen().find("printf hi > out.txt"), std::string::npos) << t.screen();
-  press_escape(t);
-  ASSERT_TRUE(t.wait_gone("ﾋｽﾄﾘｰ")) << t.screen();
-  press_escape(t);
-  ASSERT_TRUE(t.wait_gone("eXecute")) << t.screen();
+  ASSERT_TRUE(t.press("Escape", gone("ﾋｽﾄﾘｰ"))) << t.why();
+  ASSERT_TRUE(t.press("Escape", gone("eXecute"))) << t.why();
   quit_with_y(t);
 }
 
@@ -143,7 +141,7 @@ TEST_P(CommandsE2E, ShiftReturnOpensTheEditorOnTheMarkedFiles) {
   ASSERT_NO_FATAL_FAILURE(back_on_screen(t, "file   3"));
   EXPECT_EQ(read_file(w.path("args")), "[it's a (file) & $x.txt]\n[one.txt]\n");
   EXPECT_EQ(t.screen().find("mark   2"), std::string::npos) << "the edited files are unmarked";
-  press_escape(t);
+  ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();
   quit_with_y(t);
 }
 

@@ -48,21 +48,17 @@ TEST(ConsoleE2E, DrawsDecodesKeysAndGivesTheTerminalBack) {
       {"C-c", false, "scan=3D char=00 shift=01"},   // and no signal
       {"Q", true, "scan=10 char=51 shift=01"},
   };
-  for (const Case& c : cases) {
-    if (c.literal) t.text(c.keys);
-    else t.keys(c.keys);
-    EXPECT_TRUE(t.wait_for(c.shown)) << c.keys << "\n" << t.screen();
-  }
+  for (const Case& c : cases)
+    EXPECT_TRUE(c.literal ? t.type(c.keys, c.shown) : t.press(c.keys, c.shown)) << c.keys << "\n" << t.why();
 
-  t.text("x");  // main screen away: console text straight to the terminal
-  ASSERT_TRUE(t.wait_for("console text yellow 漢字")) << t.screen();
+  // main screen away: console text straight to the terminal
+  ASSERT_TRUE(t.type("x", "console text yellow 漢字")) << t.why();
   EXPECT_EQ(t.screen().find("Qvel 画面テスト"), std::string::npos);
-  t.text("z");  // back: the whole screen again
-  ASSERT_TRUE(t.wait_for("Qvel 画面テスト")) << t.screen();
+  ASSERT_TRUE(t.type("z", "Qvel 画面テスト")) << t.why();  // back: the whole screen again
   EXPECT_EQ(t.screen().find("console text"), std::string::npos);
 
-  t.keys("Escape");  // a lone ESC is known without a second key
-  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  // a lone ESC is known without a second key
+  ASSERT_TRUE(t.press("Escape", "rc=0")) << t.why();
   EXPECT_TRUE(t.wait_for(kCooked)) << t.screen();
 }
 
@@ -82,8 +78,7 @@ TEST(ConsoleE2E, ResizeBelowEightyColumnsAndBack) {
   t.resize(80, 25);
   ASSERT_TRUE(t.wait_for("Qvel 画面テスト", 4000)) << t.screen();
   EXPECT_EQ(t.screen().find("too small"), std::string::npos);
-  t.keys("Escape");
-  EXPECT_TRUE(t.wait_for("rc=0")) << t.screen();
+  EXPECT_TRUE(t.press("Escape", "rc=0")) << t.why();
 }
 
 TEST(ConsoleE2E, TerminalRestoredAfterSigterm) {

@@ -83,14 +83,29 @@ class FrameE2E : public ::testing::TestWithParam<int> {
     return w.command("work", "A=" + w.path("work") + ";B=fd1m:" + w.path("nofloppy"), "", "ab");
   }
   bool big_failed = false;
+  // The free space of drive A: as sampled from before the start to the
+  // check: other processes write and delete meanwhile, by gigabytes on a
+  // busy machine, so the figure shown need only lie between the extremes.
+  double free_low = 0, free_high = 0;
+  void sample_free() {
+    struct statvfs vfs {};
+    if (statvfs(w.path("work").c_str(), &vfs) != 0) return;
+    const double f = static_cast<double>(vfs.f_bavail) * (vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+    if (free_high == 0 || f < free_low) free_low = f;
+    if (f > free_high) free_high = f;
+  }
 };
 
 TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
   const int rows = GetParam();
   Tmux t(80, rows);
+  sample_free();
   ASSERT_TRUE(t.start(command()));
-  ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
-  ASSERT_TRUE(t.wait_for("README")) << t.screen();
+  ASSERT_TRUE(t.wait_until([&] {
+    sample_free();
+    const std::string s = t.screen();
+    return s.find("Qvelですぅ") != std::string::npos && s.find("README") != std::string::npos;
+  })) << t.screen();
   const int bottom = rows - 2;
 
   // Titles and the status line.
@@ -135,11 +150,9 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
                 static_cast<unsigned long long>(total));
   EXPECT_EQ(columns(border, 59, 13), figure) << border;
 
-  // The free-space figure of drive A: (within what other processes may
-  // have written in between).
-  struct statvfs vfs {};
-  ASSERT_EQ(statvfs(w.path("work").c_str(), &vfs), 0);
-  const double expected = static_cast<double>(vfs.f_bavail) * (vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+  // The free-space figure of drive A: (the scaled forms round to 1 %).
+  sample_free();
+  ASSERT_GT(free_high, 0);
   std::string text = columns(border, 6, 12);
   double shown = 0, unit = 1;
   for (char c : text) {
@@ -149,7 +162,9 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
     if (c == 'G') unit = 1024.0 * 1024 * 1024;
   }
   shown *= unit;
-  EXPECT_NEAR(shown, expected, expected * 0.01 + 1024 * 1024) << border;
+  const double slack = free_high * 0.01 + 1024 * 1024;
+  EXPECT_GE(shown, free_low - slack) << border << "\nsampled " << free_low << " .. " << free_high;
+  EXPECT_LE(shown, free_high + slack) << border << "\nsampled " << free_low << " .. " << free_high;
 
   // Lamps: the missing floppy's 'N' after its figure, none for A:.
   EXPECT_EQ(columns(border, 18, 1), " ") << border;
@@ -157,12 +172,10 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
   EXPECT_EQ(column_of(border, "free           0N"), 23) << border;
 
   // The other pane: its list is the notice of a drive that is not ready.
-  t.keys("Right");
-  ASSERT_TRUE(t.wait_for("ドライブの準備ができてないよ～")) << t.screen();
+  ASSERT_TRUE(t.press("Right", "ドライブの準備ができてないよ～")) << t.why();
   EXPECT_EQ(column_of(t.line(rows / 2 - 1), "ドライブの準備ができてないよ～"), 46) << t.screen();
   EXPECT_EQ(columns(t.line(bottom), 44, 9), "file   0 ") << t.line(bottom);
-  t.keys("Left");
-  ASSERT_TRUE(t.wait_for("README")) << t.screen();
+  ASSERT_TRUE(t.press("Left", "README")) << t.why();
 
   quit_with_y(t);
 }

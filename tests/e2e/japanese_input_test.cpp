@@ -25,15 +25,12 @@ TEST_F(JapaneseInputTest, MakeDirectoryWithAJapaneseName) {
   Tmux t;
   ASSERT_TRUE(t.start(command()));
   ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
-  t.text("m");
-  ASSERT_TRUE(t.wait_for(":Make Tree")) << t.screen();
-  t.text("日本語");
+  ASSERT_TRUE(t.type("m", ":Make Tree")) << t.why();
   // the field shows what was typed, as double-width characters
-  ASSERT_TRUE(t.wait_for("日本語")) << t.screen();
-  t.keys("BSpace");  // one character, not one byte
-  t.text("x");
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("日本X")) << t.screen();
+  ASSERT_TRUE(t.type("日本語", "日本語")) << t.why();
+  ASSERT_TRUE(t.press("BSpace", gone("日本語"))) << t.why();  // one character, not one byte
+  ASSERT_TRUE(t.type("x", "日本x")) << t.why();
+  ASSERT_TRUE(t.press("Enter", "日本X")) << t.why();
   EXPECT_TRUE(fs::is_directory(w.path("fix/日本X"))) << t.screen();
 
   quit_with_y(t);

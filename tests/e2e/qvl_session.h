@@ -5,11 +5,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -61,17 +59,24 @@ class QvlWorkDir {
   std::string root_;
 };
 
-// A lone ESC is known only after the decoder's timeout: let it pass
-// before the next key, so that the two do not read as one sequence.
-inline void press_escape(Tmux& t) {
-  t.keys("Escape");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// A dialog drops the keys typed ahead of it and only then shows what it
+// draws last: a message box its OK button, the exit dialog its choices.
+// The next key waits for that, not for the box's first text.
+inline Change notice(const std::string& text) {
+  return {"the notice \"" + text + "\" with its OK button", [text](Tmux& t) {
+            const std::string s = t.screen();
+            return s.find(text) != std::string::npos && s.find(" 了解 ") != std::string::npos;
+          }};
+}
+inline Change exit_dialog() {
+  return {"the exit dialog's choices", [](Tmux& t) {
+            const std::string s = t.screen();
+            return s.find("Qvelを終了します。") != std::string::npos && s.find("Y.いい。") != std::string::npos;
+          }};
 }
 
 // The exit dialog, answered Y.
 inline void quit_with_y(Tmux& t) {
-  press_escape(t);
-  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
-  t.text("y");
-  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  ASSERT_TRUE(t.press("Escape", exit_dialog())) << t.why();
+  ASSERT_TRUE(t.type("y", "rc=0")) << t.why();
 }

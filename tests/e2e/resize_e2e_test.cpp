@@ -3,9 +3,7 @@
 // directory, and a terminal too small gets a message until it grows.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "e2e/qvl_session.h"
 
@@ -19,29 +17,19 @@ class ResizeE2E : public ::testing::Test {
     w.touch("fix/BETA/ONE.TXT");
     w.touch("fix/BETA/TWO.TXT");
   }
-  // The bottom border: the row whose text holds the free-space label.
-  static bool border_on(Tmux& t, int row) {
-    for (int i = 0; i < 50; i++) {
-      if (t.line(row).find("free") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
 };
 
 TEST_F(ResizeE2E, TheScreenFollowsTheTerminalsRows) {
   Tmux t;
   ASSERT_TRUE(t.start(w.command("fix", "A=" + w.path("fix"))));
   ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
-  ASSERT_TRUE(border_on(t, 23)) << t.screen();
-  // The main loop takes only the newest waiting key: one at a time.
-  t.keys("Down");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  t.keys("Down");  // BETA, with its two files
-  ASSERT_TRUE(t.wait_for("ONE     .TXT")) << t.screen();
+  // The bottom border is the row holding the free-space label.
+  ASSERT_TRUE(t.wait_line(23, "free")) << t.screen();
+  ASSERT_TRUE(t.press("Down", highlighted("ALPHA"))) << t.why();
+  ASSERT_TRUE(t.press("Down", "ONE     .TXT")) << t.why();  // BETA, with its two files
 
   t.resize(80, 40);
-  ASSERT_TRUE(border_on(t, 38)) << t.screen();
+  ASSERT_TRUE(t.wait_line(38, "free")) << t.screen();
   EXPECT_NE(t.line(39).find("Tree"), std::string::npos) << t.screen();
   EXPECT_NE(t.screen().find("ONE     .TXT"), std::string::npos) << "the cursor stays on BETA\n" << t.screen();
 
@@ -49,7 +37,7 @@ TEST_F(ResizeE2E, TheScreenFollowsTheTerminalsRows) {
   ASSERT_TRUE(t.wait_for("80x20")) << t.screen();
 
   t.resize(80, 20);
-  ASSERT_TRUE(border_on(t, 18)) << t.screen();
+  ASSERT_TRUE(t.wait_line(18, "free")) << t.screen();
   EXPECT_NE(t.screen().find("TWO     .TXT"), std::string::npos) << t.screen();
   EXPECT_EQ(t.screen().find("80x20"), std::string::npos) << t.screen();
   quit_with_y(t);

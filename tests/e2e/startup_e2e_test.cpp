@@ -3,11 +3,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "e2e/qvl_session.h"
 
@@ -66,24 +64,16 @@ TEST_F(StartupE2E, StartsIdlesAsksAndLeaves) {
   ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
   std::string first = clock_of(t.line(0));
   ASSERT_FALSE(first.empty()) << t.line(0);
-  bool ticked = false;
-  for (int i = 0; i < 50 && !ticked; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    ticked = clock_of(t.line(0)) != first;
-  }
-  EXPECT_TRUE(ticked) << "the clock ticks";
+  EXPECT_TRUE(t.wait_until([&] { return clock_of(t.line(0)) != first; })) << "the clock ticks";
   std::string before = without_clock(t.screen());
 
-  t.keys("Escape");
-  ASSERT_TRUE(t.wait_for("Qvelを終了します。")) << t.screen();
-  EXPECT_NE(t.screen().find("Y.いい。"), std::string::npos) << t.screen();
+  ASSERT_TRUE(t.press("Escape", exit_dialog())) << t.why();
   EXPECT_NE(t.screen().find("N.だめ。"), std::string::npos);
   EXPECT_NE(t.screen().find("Q.変更。"), std::string::npos);
   EXPECT_NE(t.screen().find("ばいばぁ"), std::string::npos) << "the quitting face";
   EXPECT_NE(t.line(25 / 2 - 2).find("Qvelを終了します。"), std::string::npos) << t.screen();
 
-  t.text("n");
-  ASSERT_TRUE(t.wait_gone("Qvelを終了します。")) << t.screen();
+  ASSERT_TRUE(t.type("n", gone("Qvelを終了します。"))) << t.why();
   ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
   EXPECT_EQ(without_clock(t.screen()), before) << "N gives back the screen under the box";
 
@@ -94,9 +84,8 @@ TEST_F(StartupE2E, StartsIdlesAsksAndLeaves) {
 TEST_F(StartupE2E, WithoutEmsItSaysSoOnTheScreen) {
   Tmux t;
   ASSERT_TRUE(t.start(command(kBin + "/qvl", "QVEL_EMS_PAGES=0")));
-  ASSERT_TRUE(t.wait_for("現在、ＥＭＳ使用しないモードです")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_gone("ＥＭＳ使用しないモード")) << t.screen();
+  ASSERT_TRUE(t.wait_until([&] { return notice("現在、ＥＭＳ使用しないモードです").seen(t); })) << t.screen();
+  ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ使用しないモード"))) << t.why();
   quit_with_y(t);
 }
 

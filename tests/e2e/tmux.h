@@ -1,20 +1,38 @@
 // End-to-end harness: a private tmux server (its own socket, no user
 // configuration) with one 80x25 UTF-8 pane running a command.  Only this
 // server is ever killed.
+//
+// The program keeps only the newest of the keys waiting for it, and its
+// dialogs drop keys typed ahead of them: a key sent before the one before
+// it was taken may be lost.  So every key goes through press() or type(),
+// which wait for the change that key must make on the screen before the
+// next one is sent; nothing here sleeps a fixed time.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
 extern char** environ;
+
+class Tmux;
+
+// What a key must change on the screen: a description for the failure
+// message and the test of the screen that holds once it has.
+struct Change {
+  std::string what;
+  std::function<bool(Tmux&)> seen;
+};
 
 class Tmux {
  public:
@@ -40,9 +58,29 @@ class Tmux {
     return true;
   }
 
-  // Keys in tmux's names ("Escape", "Up", "F1", "C-s") or literal text.
+  // Keys in tmux's names ("Escape", "Up", "F1", "C-s") or literal text,
+  // sent without waiting: for a key whose effect is the end of the
+  // program or whose change the test waits for itself.
   void keys(const std::string& names) { run({"send-keys", "-t", "e2e", names}); }
   void text(const std::string& literal) { run({"send-keys", "-t", "e2e", "-l", literal}); }
+
+  // Sends a key (tmux's name) and waits until the screen shows `change`.
+  // False when the change already held before the key (its coming would
+  // not show that the key was taken) or never came; why() tells which.
+  // A lone ESC is known only after the decoder's timeout, and what it
+  // changes is drawn only then: waiting for it also keeps the next key
+  // from reading as one sequence with it.
+  bool press(const std::string& key, const Change& change, int timeout_ms = kWaitMs) {
+    return send_and_wait(key, false, change, timeout_ms);
+  }
+  bool press(const std::string& key, const std::string& shown, int timeout_ms = kWaitMs);
+  // The same for literal text (typed characters, an input method's word).
+  bool type(const std::string& literal, const Change& change, int timeout_ms = kWaitMs) {
+    return send_and_wait(literal, true, change, timeout_ms);
+  }
+  bool type(const std::string& literal, const std::string& shown, int timeout_ms = kWaitMs);
+  // The failure of the last press() or type(), with the screen.
+  const std::string& why() const { return why_; }
 
   void resize(int cols, int rows) {
     run({"resize-window", "-t", "e2e", "-x", std::to_string(cols), "-y", std::to_string(rows)});
@@ -72,26 +110,64 @@ class Tmux {
     return s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
   }
 
-  // Waits until the pane shows `text`; false after the timeout.
-  // Generous: under a loaded machine or the sanitizers a start takes long;
-  // a test that passes never waits for it.
-  bool wait_for(const std::string& text, int timeout_ms = 15000) {
+  // The cells of each row drawn in reverse video (a cursor bar, a dialog's
+  // chosen item), every other cell a blank, trailing blanks cut: what
+  // only the highlight tells apart.
+  std::vector<std::string> highlights() {
+    std::string styled;
+    run({"capture-pane", "-p", "-e", "-t", "e2e"}, &styled);
+    std::vector<std::string> rows(1);
+    bool reverse = false;
+    for (size_t i = 0; i < styled.size();) {
+      if (styled[i] == '\n') {
+        rows.back().erase(rows.back().find_last_not_of(' ') + 1);
+        rows.emplace_back();
+        i++;
+        continue;
+      }
+      if (styled[i] == '\x1b' && i + 1 < styled.size() && styled[i + 1] == '[') {
+        size_t j = i + 2;
+        while (j < styled.size() && !(styled[j] >= 0x40 && styled[j] <= 0x7e)) j++;
+        if (j < styled.size() && styled[j] == 'm') reverse = sgr_reverse(styled.substr(i + 2, j - i - 2), reverse);
+        i = j + 1;
+        continue;
+      }
+      size_t n = 1;
+      while (i + n < styled.size() && (static_cast<unsigned char>(styled[i + n]) & 0xC0) == 0x80) n++;
+      rows.back() += reverse ? styled.substr(i, n) : std::string(" ");
+      i += n;
+    }
+    rows.back().erase(rows.back().find_last_not_of(' ') + 1);
+    return rows;
+  }
+  std::string highlight(int y) {
+    std::vector<std::string> rows = highlights();
+    return y >= 0 && y < static_cast<int>(rows.size()) ? rows[y] : std::string();
+  }
+
+  // Generous timeouts: under a loaded machine or the sanitizers a start
+  // takes long; a test that passes never waits for them.
+  static constexpr int kWaitMs = 15000;
+
+  // Waits until `done` holds; false after the timeout.
+  bool wait_until(const std::function<bool()>& done, int timeout_ms = kWaitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-      if (screen().find(text) != std::string::npos) return true;
+      if (done()) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
   }
-
-  // Waits until `text` is gone from the pane.
-  bool wait_gone(const std::string& text, int timeout_ms = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (screen().find(text) == std::string::npos) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+  // Waits until the pane shows `text` / until it is gone.
+  bool wait_for(const std::string& text, int timeout_ms = kWaitMs) {
+    return wait_until([&] { return screen().find(text) != std::string::npos; }, timeout_ms);
+  }
+  bool wait_gone(const std::string& text, int timeout_ms = kWaitMs) {
+    return wait_until([&] { return screen().find(text) == std::string::npos; }, timeout_ms);
+  }
+  // Waits until row `row` shows `text`.
+  bool wait_line(int row, const std::string& text, int timeout_ms = kWaitMs) {
+    return wait_until([&] { return line(row).find(text) != std::string::npos; }, timeout_ms);
   }
 
   // The pane's process id (0 once it ended).
@@ -102,6 +178,37 @@ class Tmux {
   }
 
  private:
+  bool send_and_wait(const std::string& key, bool literal, const Change& change, int timeout_ms) {
+    if (change.seen(*this)) {
+      why_ = "before " + key + ": " + change.what + " already holds\n" + screen();
+      return false;
+    }
+    if (literal) text(key);
+    else keys(key);
+    if (wait_until([&] { return change.seen(*this); }, timeout_ms)) return true;
+    why_ = "after " + key + ": " + change.what + " never came\n" + screen();
+    return false;
+  }
+
+  // The reverse attribute after one SGR sequence's parameters.
+  static bool sgr_reverse(const std::string& params, bool reverse) {
+    std::vector<int> v;
+    size_t i = 0;
+    do {
+      const size_t j = std::min(params.find_first_of(";:", i), params.size());
+      v.push_back(atoi(params.substr(i, j - i).c_str()));
+      i = j + 1;
+    } while (i <= params.size());
+    for (size_t k = 0; k < v.size(); k++) {
+      if (v[k] == 0) reverse = false;
+      else if (v[k] == 7) reverse = true;
+      else if (v[k] == 27) reverse = false;
+      else if ((v[k] == 38 || v[k] == 48 || v[k] == 58) && k + 1 < v.size())
+        k += v[k + 1] == 5 ? 2 : v[k + 1] == 2 ? 4 : 0;  // colour values are no attributes
+    }
+    return reverse;
+  }
+
   int run(std::initializer_list<std::string> args, std::string* out = nullptr) {
     std::vector<std::string> argv = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
     argv.insert(argv.end(), args);
@@ -144,6 +251,34 @@ class Tmux {
   }
 
   std::string socket_;
+  std::string why_;
   int cols_, rows_;
   bool started_ = false;
 };
+
+// The changes a key may be waited for by.
+inline Change shows(const std::string& text) {
+  return {"\"" + text + "\" shown", [text](Tmux& t) { return t.screen().find(text) != std::string::npos; }};
+}
+inline Change gone(const std::string& text) {
+  return {"\"" + text + "\" gone", [text](Tmux& t) { return t.screen().find(text) == std::string::npos; }};
+}
+inline Change line_shows(int row, const std::string& text) {
+  return {"\"" + text + "\" on row " + std::to_string(row),
+          [row, text](Tmux& t) { return t.line(row).find(text) != std::string::npos; }};
+}
+// `text` in reverse video on some row.
+inline Change highlighted(const std::string& text) {
+  return {"\"" + text + "\" highlighted", [text](Tmux& t) {
+            for (const std::string& row : t.highlights())
+              if (row.find(text) != std::string::npos) return true;
+            return false;
+          }};
+}
+
+inline bool Tmux::press(const std::string& key, const std::string& shown, int timeout_ms) {
+  return press(key, ::shows(shown), timeout_ms);
+}
+inline bool Tmux::type(const std::string& literal, const std::string& shown, int timeout_ms) {
+  return type(literal, ::shows(shown), timeout_ms);
+}

@@ -3,10 +3,11 @@
 // and a second start that takes the tree from it instead of the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "e2e/qvl_session.h"
 
@@ -35,19 +36,38 @@ class TreeWindowE2E : public ::testing::Test {
   static void start(Tmux& t, const std::string& cmd) {
     ASSERT_TRUE(t.start(cmd));
     ASSERT_TRUE(t.wait_for("DEEP")) << t.screen();
-    if (t.wait_for("了解", 1500)) {
-      t.keys("Enter");
-      ASSERT_TRUE(t.wait_gone("了解")) << t.screen();
-    }
+    ASSERT_TRUE(t.wait_for("了解")) << t.screen();
+    ASSERT_TRUE(t.press("Enter", gone("了解"))) << t.why();
   }
   // Row 1 of the left tree window: the node at tree_top.
   static std::string first_row(Tmux& t) { return t.line(1).substr(0, 3 * 20); }
-  static void press(Tmux& t, const char* key, int times) {
-    for (int i = 0; i < times; ++i) {
-      t.keys(key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The tree's records in order (names in alphabetical order: D1, D10 …).
+  static std::string record(int i) {
+    static const std::vector<std::string> records = [] {
+      std::vector<std::string> r = {"\\", "DOCS", "SRC", "APP", "LIB", "DEEP", "ZZZ"}, d;
+      for (int n = 1; n <= 30; ++n) d.push_back("D" + std::to_string(n));
+      std::sort(d.begin(), d.end());
+      r.insert(r.end(), d.begin(), d.end());
+      return r;
+    }();
+    return records[i];
+  }
+  // What one cursor step must show: the cursor bar on screen row `row`
+  // over record `at`, and record `top` on the window's first row.
+  static Change tree_at(int row, int at, int top) {
+    const std::string name = record(at), first = record(top);
+    return {"cursor on " + name + " at row " + std::to_string(row) + ", " + first + " on top",
+            [=](Tmux& t) {
+              // the left tree window's 20 columns (ASCII names, narrow frames)
+              std::string bar = t.highlight(row);
+              size_t cut = 0;
+              for (int column = 0; cut < bar.size() && column < 20; ++column)
+                do ++cut; while (cut < bar.size() && (static_cast<unsigned char>(bar[cut]) & 0xC0) == 0x80);
+              bar.erase(cut);
+              bar.erase(bar.find_last_not_of(' ') + 1);
+              return bar.size() >= name.size() && bar.compare(bar.size() - name.size(), name.size(), name) == 0 &&
+                     first_row(t).find(first) != std::string::npos;
+            }};
   }
 };
 
@@ -68,22 +88,27 @@ TEST_F(TreeWindowE2E, GlyphsCounterMarginsScrollingAndQvelDir) {
 
     // Down: the cursor walks to row 17 (five rows above the bottom of the
     // 22-row window) before the tree scrolls, one row per step.
-    press(t, "Down", 16);
+    int at = 0, top = 0;
+    for (int i = 0; i < 16; ++i) {
+      ++at;
+      ASSERT_TRUE(t.press("Down", tree_at(at - top + 1, at, top))) << t.why();
+    }
     EXPECT_NE(first_row(t).find("\\"), std::string::npos) << t.screen();
-    press(t, "Down", 1);
+    ASSERT_TRUE(t.press("Down", tree_at(17, ++at, ++top))) << t.why();
     EXPECT_NE(first_row(t).find("├─DOCS"), std::string::npos) << t.screen();
-    press(t, "Down", 1);
+    ASSERT_TRUE(t.press("Down", tree_at(17, ++at, ++top))) << t.why();
     EXPECT_NE(first_row(t).find("├─SRC"), std::string::npos) << t.screen();
     // Up: the cursor climbs to row 6 before the tree scrolls back.
-    press(t, "Up", 11);
+    for (int i = 0; i < 11; ++i) {
+      --at;
+      ASSERT_TRUE(t.press("Up", tree_at(at - top + 1, at, top))) << t.why();
+    }
     EXPECT_NE(first_row(t).find("├─SRC"), std::string::npos) << t.screen();
-    press(t, "Up", 1);
+    ASSERT_TRUE(t.press("Up", tree_at(6, --at, --top))) << t.why();
     EXPECT_NE(first_row(t).find("├─DOCS"), std::string::npos) << t.screen();
 
-    t.text("w");
-    ASSERT_TRUE(t.wait_for("qvel.dirを書き込みました。")) << t.screen();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_gone("qvel.dirを書き込みました。")) << t.screen();
+    ASSERT_TRUE(t.type("w", notice("qvel.dirを書き込みました。"))) << t.why();
+    ASSERT_TRUE(t.press("Enter", gone("qvel.dirを書き込みました。"))) << t.why();
     quit_with_y(t);
   }
   std::ifstream f(w.path("fix/QVEL.DIR"), std::ios::binary);
@@ -99,7 +124,7 @@ TEST_F(TreeWindowE2E, GlyphsCounterMarginsScrollingAndQvelDir) {
     Tmux t;
     start(t, command());
     EXPECT_EQ(t.screen().find("NEWSUB"), std::string::npos) << t.screen();
-    press(t, "Down", 3);
+    for (int at = 1; at <= 3; ++at) ASSERT_TRUE(t.press("Down", tree_at(at + 1, at, 0))) << t.why();
     EXPECT_TRUE(t.wait_for("NEWSUB")) << t.screen();
     EXPECT_NE(t.line(24).find("Tree 38"), std::string::npos) << t.line(24);
     quit_with_y(t);

@@ -82,11 +82,10 @@ TEST_F(ViewerE2E, PageEndsHelpModesResizeAndBack) {
   ASSERT_TRUE(row_starts(t, 24, "line 24")) << t.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the main screen's resize is taken too
 
-  press_escape(t);
-  ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
+  ASSERT_TRUE(t.press("Escape", "Qvelですぅ")) << t.why();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(without_clock(t), main_screen);
-  press_escape(t);  // out of the file window
+  ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();  // out of the file window
   quit_with_y(t);
 }
 
@@ -118,9 +117,8 @@ TEST_F(ViewerE2E, ControlBytesNeverReachTheTerminal) {
   EXPECT_EQ(out.find("\x1b" "c"), std::string::npos) << "a terminal reset reached the terminal";
   EXPECT_EQ(out.find("\x1b[?1049l"), std::string::npos) << "a screen switch reached the terminal";
   EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos) << "a C1 CSI reached the terminal";
-  press_escape(t);
-  ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
-  press_escape(t);  // out of the file window
+  ASSERT_TRUE(t.press("Escape", "Qvelですぅ")) << t.why();
+  ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();  // out of the file window
   quit_with_y(t);
 }
 

@@ -49,9 +49,9 @@ TEST_F(ReadDir, EntriesInSearchOrderWithTheirFields) {
   EXPECT_EQ(std::string(ab.base_name, 8), "A       ");
   EXPECT_EQ(std::string(ab.extension, 3), "B  ");
   EXPECT_EQ(std::string(file_table[0][1].extension, 3), "   ");
-  const FileEntry& b = file_table[0][2];
-  EXPECT_EQ(+b.size, 5u);
-  EXPECT_EQ(b.attributes, DOS_ATTR_READ_ONLY | DOS_ATTR_ARCHIVE);
+  const FileEntry& bt = file_table[0][2];
+  EXPECT_EQ(+bt.size, 5u);
+  EXPECT_EQ(bt.attributes, DOS_ATTR_READ_ONLY | DOS_ATTR_ARCHIVE);
   EXPECT_EQ(file_table[0][3].attributes, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
   EXPECT_EQ(total_bytes[0], 6u);
   EXPECT_EQ(tree_last[0], 0);  // no tree flag: the tree is not touched

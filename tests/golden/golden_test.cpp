@@ -77,7 +77,7 @@ TEST_P(Golden, ScreenMatchesTheStoredCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(GoldenMask, ReplacesCellsNotBytes) {
   // "日" takes two columns, so column 3 is the second digit.

@@ -60,10 +60,10 @@ TEST_F(Drives, TypesGiveDeviceCodes) {
 
 TEST_F(Drives, BadDriveListsAreRefused) {
   const char* bad[] = {"A=/x;C=/y", "A=relative", "A=floppy:/x", "B=/x", "A/x", "A=/x;;B", ";"};
-  for (const char* spec : bad) {
-    setenv("QVEL_DRIVES", spec, 1);
-    EXPECT_EQ(drive_map_load("/"), 0) << spec;
-    EXPECT_NE(drive_map_error()[0], 0) << spec;
+  for (const char* map : bad) {
+    setenv("QVEL_DRIVES", map, 1);
+    EXPECT_EQ(drive_map_load("/"), 0) << map;
+    EXPECT_NE(drive_map_error()[0], 0) << map;
   }
 }
 

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"EscIgnored", {ESC, RET}, 0, 1},
                       AnswerCase{"EscCancels", {ESC}, ASK_ESC, 0},
                       AnswerCase{"QIsNotEsc", {KEY_Q, KEY_N}, ASK_ESC, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DialogTest, LabelsSitAtTheirDistances) {
   script({RET});
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BarCase{"EscIgnoredWithFlag", {RIGHT, ESC, RET}, BAR_NO_ESC, 2},
                       // no BS or Q conversion: Q is an ordinary key here
                       BarCase{"QIsNotEsc", {KEY_Q, RET}, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DialogTest, OkButtonWaitsAboutTenSecondsAndConsumesTheKey) {
   headless_set_clock(1000);

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"EscRefused", {ESC, DOWN, RET}, 1, MENU_NO_ESC, 2},
         MenuCase{"InitialBelowOneClamped", {RET}, 0, 0, 1},
         MenuCase{"InitialAboveCountClamped", {RET}, 9, 0, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MenuTest, RefusedEscBeepsAndOpeningBeepIsOptional) {
   script({RET});
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"FrontStaysFront", 3, "e0", {"e0", "e1", "e2", "", "", "", "", "", "", ""}},
         AddCase{"IntoEmptyList", 0, "dir", {"dir", "", "", "", "", "", "", "", "", ""}},
         AddCase{"EmptyTextNotAdded", 3, "", {"e0", "e1", "e2", "", "", "", "", "", "", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HistoryTest, LongTextIsCutOnACharacterBoundary) {
   // 14 ASCII bytes then a double-byte character: 16 bytes, 15 fit.

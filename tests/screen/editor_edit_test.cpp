@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"UpEnds", "abc", 99, EDIT_UPDOWN, {T("d"), UPK}, "abcd", EDIT_UP},
         EditCase{"DownEnds", "abc", 99, EDIT_UPDOWN, {DOWNK}, "abc", EDIT_DOWN},
         EditCase{"HelpEnds", "abc", 99, EDIT_HELP, {HELP}, "abc", EDIT_HELPKEY}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct LimitCase {
   const char* name;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"HalfWidthKanaIsOneByte", "abcd", 5, "ｶﾅ", "abcdｶ"},
                       LimitCase{"ZeroMeans127", std::string(126, 'a'), 0, "bc",
                                 std::string(126, 'a') + "b"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(EditorTest, LongTextIsCutToTheMaximumOnACharacterBoundary) {
   std::string long_text;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"FullTextScrollsNoFurther", 122, 0, 70, '!' + 53},
                       ScrollCase{"LeftKeepsOneEighth", 80, 53, 9, '!' + 19},
                       ScrollCase{"LeftBeforeOneEighthDoesNotScroll", 80, 52, 9, '!' + 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(EditorTest, EndMarkerAndBrackets) {
   edit("abc", 99, 10, 20, EDIT_BRACKETS, {RETK});

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"HomeClears", "abc", "\x1b[Hz\r", "z", 2},
         InputCase{"UpRecallsHistory", "abc", "\x1b[A", "abc", EDIT_UP},
         InputCase{"EscapeCancels", "abc", "x\x1b", "abcx", EDIT_ESC}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::string all_keys() {
   std::string keys(FKEY_ALL_BYTES, 0);
@@ -98,6 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"Up", SCAN_UP, 0, EDIT_UPDOWN, EDIT_UP},
                       ExitCase{"Down", SCAN_DOWN, 0, EDIT_UPDOWN, EDIT_DOWN},
                       ExitCase{"Help", SCAN_HELP, 0, EDIT_HELP, EDIT_HELPKEY}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
