@@ -76,6 +76,9 @@ constexpr TextEntry kTexts[] = {
     {TX_AMBIGUOUS_WIDE, "端末の曖昧幅文字が全角です。半角にしてね～。"},
 
     // ---- commands ---------------------------------------------------------
+    {TX_DEF_TOO_LARGE, "qvel.defのサイズが大きいなぁ"},
+    {TX_DEF_TOO_MANY, "定義が２００個を越えてます。"},
+    {TX_COMMAND_MENU_TITLE, " command menu "},
 
     // ---- fileops ----------------------------------------------------------
 

@@ -33,6 +33,7 @@ enum TextId : uint16_t {
   TX_AMBIGUOUS_WIDE,
 
   // ---- commands ---------------------------------------------------------
+  TX_DEF_TOO_LARGE, TX_DEF_TOO_MANY, TX_COMMAND_MENU_TITLE,
 
   // ---- fileops ----------------------------------------------------------
 

@@ -7,14 +7,8 @@
 #include "tree/tree.h"
 
 // ---- commands ------------------------------------------------------------------
-int load_definitions() { return 0; }
-void draw_fkey_labels(int flags) {}
-int find_setting(const char* name) { return 0; }
-void parse_def_entry(const char* line, int column) {}
 void run_command() {}
 void after_command() { redraw_screen(); }
 void run_time_report() {}
-void apply_beep_setting() {}
-void build_fkey_labels() {}
-void build_ext_colours() {}
 void run_idle_command() {}
+void execute_prompt() {}

@@ -118,6 +118,7 @@ void resume() {
   apply_beep_setting();
   build_fkey_labels();
   build_ext_colours();
+  apply_idle_setting();
   for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
   read_disk_free(pane_drive[s->active_pane]);
   if (!panes_same_drive()) read_disk_free(pane_drive[s->other_pane]);
@@ -206,10 +207,9 @@ void take_drive_letters(int argc, char** argv) {
 }
 
 void run_setting_command(const char* name, int refresh) {
-  if (!def_table) return;
-  int line = find_setting(name);
+  const char* line = def_setting_line(name);
   if (!line) return;
-  parse_def_entry(def_table + line * 80, 4);
+  parse_def_entry(line, 4);
   if (!command_line[0]) return;
   state_block->exec_flags = EXEC_M;
   run_command();
