@@ -262,9 +262,9 @@ int load_definitions() {
   char* buffer = valid_table() ? (char*)malloc(DEF_FILE_MAX + 1) : nullptr;
   int handle = -1;
   uint32_t got = 0;
-  bool read_ok = buffer && dos_open(path, DOS_OPEN_READ, &handle);
+  bool read_ok = buffer && dos_open(path, DOS_OPEN_READ, &handle) == 0;  // 0: no error
   if (read_ok) {
-    read_ok = dos_read(handle, buffer, DEF_FILE_MAX + 1, &got) != 0;
+    read_ok = dos_read(handle, buffer, DEF_FILE_MAX + 1, &got) == 0;
     dos_close(handle);
   }
   int result = 0;
