@@ -34,9 +34,6 @@
 #include "tree/tree.h"
 #include "tree/treewin.h"
 
-uint8_t idle_minutes = 0;
-char idle_command[256] = "";
-uint8_t idle_flags = 0;
 uint8_t run_not_started = 0;
 
 namespace {
@@ -468,7 +465,13 @@ void command_clear_words() {
 
 // ---- run_command -------------------------------------------------------------------
 
+void (*run_command_hook)() = nullptr;
+
 void run_command() {
+  if (run_command_hook) {
+    run_command_hook();
+    return;
+  }
   StateBlock* s = state_block;
   const int a = active();
   const uint8_t flags = s->exec_flags;
@@ -720,21 +723,6 @@ void dos_shell() {
   after_command();
 }
 
-void load_idle_setting() {
-  idle_minutes = 0;
-  idle_command[0] = 0;
-  idle_flags = 0;
-  int line = def_table ? find_setting("ScSa") : 0;
-  if (!line) return;
-  const char* text = def_table + line * 80;
-  if (text[4] >= '0' && text[4] <= '9') idle_minutes = (uint8_t)(text[4] - '0');
-  parse_def_entry(text, 5);
-  snprintf(idle_command, sizeof idle_command, "%s", command_line);
-  idle_flags = state_block->exec_flags;
-  state_block->exec_flags = 0;
-  command_line[0] = 0;
-  aux_text[0] = 0;
-}
 
 void run_idle_command() {
   if (!idle_minutes || !idle_command[0]) return;

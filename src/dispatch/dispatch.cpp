@@ -73,6 +73,8 @@ int key_drive_list() { return drive_list(); }
 
 // ---- RETURN and V ----------------------------------------------------------
 
+// In the file window: the associations of the current file's extension;
+// when none applies, the key is left to what follows (the viewer).
 int key_return() {
   open_file_under_cursor();
   return file_window();
@@ -179,6 +181,13 @@ const KeyBinding bindings[] = {
     {SCAN_HOME, key_mark_all},
     {SCAN_X, key_execute},
     {SCAN_S, key_shell},
+    {SCAN_XFER, command_menu},
+    {0x62, run_fkey}, {0x63, run_fkey}, {0x64, run_fkey}, {0x65, run_fkey}, {0x66, run_fkey},
+    {0x67, run_fkey}, {0x68, run_fkey}, {0x69, run_fkey}, {0x6A, run_fkey}, {0x6B, run_fkey},
+    {0x82, run_fkey}, {0x83, run_fkey}, {0x84, run_fkey}, {0x85, run_fkey}, {0x86, run_fkey},
+    {0x87, run_fkey}, {0x88, run_fkey}, {0x89, run_fkey}, {0x8A, run_fkey}, {0x8B, run_fkey},
+    {0x92, run_fkey}, {0x93, run_fkey}, {0x94, run_fkey}, {0x95, run_fkey}, {0x96, run_fkey},
+    {0x97, run_fkey}, {0x98, run_fkey}, {0x99, run_fkey}, {0x9A, run_fkey}, {0x9B, run_fkey},
 };
 
 constexpr int SCAN_CODES = 256;

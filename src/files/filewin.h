@@ -57,7 +57,11 @@ struct ExtColour {
 static_assert(sizeof(ExtColour) == 5);
 constexpr int EXT_COLOUR_CAPACITY = 80;
 extern ExtColour ext_colour_table[EXT_COLOUR_CAPACITY];
-// 1-based table position of the extension (blanks removed), 0 if none.
+// 1-based table position of the extension (blanks removed), 0 if none;
+// compared with the upper-cased copies ext_colour_prepare made.
 int ext_colour_lookup(const char* ext);
+// Takes the upper-cased copies of the table's extensions, once after the
+// table was built; the list still shows each entry's own text.
+void ext_colour_prepare();
 
 void show_position_gauge(int position, int maximum, int focused);

@@ -31,15 +31,22 @@ void draw_file_counters() {
   put_figure(59, y, marked ? marked_bytes[pane] : total_bytes[pane]);
 }
 
+namespace {
+char ext_colour_upper[EXT_COLOUR_CAPACITY][sizeof(ExtColour::ext)] = {};
+}  // namespace
+
+void ext_colour_prepare() {
+  for (int i = 0; i < EXT_COLOUR_CAPACITY; i++) {
+    std::memcpy(ext_colour_upper[i], ext_colour_table[i].ext, 3);
+    ext_colour_upper[i][3] = '\0';
+    str_to_upper(ext_colour_upper[i]);
+  }
+}
+
 int ext_colour_lookup(const char* ext) {
   for (int i = 0; i < EXT_COLOUR_CAPACITY; i++) {
-    const ExtColour& entry = ext_colour_table[i];
-    if (entry.ext[0] == '\0') return 0;
-    char upper[sizeof entry.ext + 1];
-    std::memcpy(upper, entry.ext, sizeof entry.ext);
-    upper[sizeof entry.ext] = '\0';
-    str_to_upper(upper);
-    if (std::strcmp(upper, ext) == 0) return i + 1;
+    if (ext_colour_table[i].ext[0] == '\0') return 0;
+    if (std::strcmp(ext_colour_upper[i], ext) == 0) return i + 1;
   }
   return 0;
 }

@@ -94,6 +94,9 @@ constexpr TextEntry kTexts[] = {
     // Ours: a command that is refused or never started.
     {TX_COMMAND_TOO_LONG, "コマンドが長すぎます。(125文字まで)"},
     {TX_COMMAND_NOT_STARTED, "コマンドを起動できませんでした。"},
+    {TX_DEF_TOO_LARGE, "qvel.defのサイズが大きいなぁ"},
+    {TX_DEF_TOO_MANY, "定義が２００個を越えてます。"},
+    {TX_COMMAND_MENU_TITLE, " command menu "},
 
     // ---- fileops ----------------------------------------------------------
     {TX_STOPPED, "やめちゃった。"},

@@ -66,7 +66,7 @@ void first_start(int argc, char** argv) {
   s->saved_break = *dos_break_flag();
   *dos_break_flag() = 0;
   load_definitions();
-  load_idle_setting();
+  apply_idle_setting();
   take_drive_letters(argc, argv);
   for (int p = 0; p < 2; p++) read_drive_cwd(p, s->pane_path[p]);
   for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
@@ -122,7 +122,7 @@ void resume() {
   apply_beep_setting();
   build_fkey_labels();
   build_ext_colours();
-  load_idle_setting();
+  apply_idle_setting();
   for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
   read_disk_free(pane_drive[s->active_pane]);
   if (!panes_same_drive()) read_disk_free(pane_drive[s->other_pane]);
@@ -211,10 +211,9 @@ void take_drive_letters(int argc, char** argv) {
 }
 
 void run_setting_command(const char* name, int refresh) {
-  if (!def_table) return;
-  int line = find_setting(name);
+  const char* line = def_setting_line(name);
   if (!line) return;
-  parse_def_entry(def_table + line * 80, 4);
+  parse_def_entry(line, 4);
   if (!command_line[0]) return;
   state_block->exec_flags = EXEC_M;
   run_command();

@@ -436,6 +436,8 @@ void open_file_under_cursor() {
     // editor, and RETURN alone views it.
     if (shift && mark_count[pane]) {
       edit_marked_files(pane);
+    } else if (run_associations(pane, index)) {
+      // the programs of the extension ran
     } else if (shift) {
       set_mark(pane, index, 1);
       edit_marked_files(pane);

@@ -98,6 +98,12 @@ class Tmux {
     run({"capture-pane", "-p", "-t", "e2e"}, &out);
     return out;
   }
+  // The pane with its colours as escape sequences (capture-pane -e).
+  std::string screen_with_colours() {
+    std::string out;
+    run({"capture-pane", "-p", "-e", "-t", "e2e"}, &out);
+    return out;
+  }
   std::string line(int y) {
     std::string s = screen();
     size_t pos = 0;

@@ -102,6 +102,7 @@ TEST(FileList, ExtensionColourOnNormalLinesOnly) {
   reset(25);
   ext_colour_table[0] = ExtColour{0x61, "exe"};
   ext_colour_table[1] = ExtColour{ATTR_RED, "txt"};
+  ext_colour_prepare();
   add_file(0, "NORMAL", "TXT", 1);
   add_file(0, "CURSOR", "TXT", 1);
   add_file(0, "MARKED", "TXT", 1);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/default_definitions.h"
 #include "ems/ems.h"
 #include "platform/arena.h"
 #include "platform/dos.h"
@@ -168,6 +169,9 @@ class GoldenTest : public ::testing::Test {
     tzset();
     for (const char* d : {"/home", "/run"}) ASSERT_EQ(mkdir((root + d).c_str(), 0700), 0) << d;
     ASSERT_NO_FATAL_FAILURE(make_tree());
+    // What a new user has: the default definition file.
+    ASSERT_TRUE(write_default_definitions_text((root + "/home").c_str(),
+                                               default_definitions_text('B', 'D')));
     setenv("QVEL_HOME", (root + "/home").c_str(), 1);
     setenv("QVEL_RUNTIME", (root + "/run").c_str(), 1);
     setenv("QVEL_DRIVES",

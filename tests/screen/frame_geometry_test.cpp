@@ -71,11 +71,12 @@ TEST(MessageBox, LongJapaneseTextIsCutOnACharacterBoundary) {
 TEST(MessageBox, SavedRowsComeBack) {
   reset(25);
   for (int y = 0; y < 25; y++) fill_row(0, y, 80, static_cast<uint8_t>('a' + y % 26));
-  // Row 0 holds the clock, which the OK button's wait keeps running.
-  const std::string before = snapshot(0, 1, 79, 24);
+  // Row 0 holds the clock and row 24 the label line, which the OK
+  // button's wait keeps current.
+  const std::string before = snapshot(0, 1, 79, 23);
   headless_key(SCAN_RETURN, 0x0D);
   error_box("disk full");
-  EXPECT_EQ(first_difference(before, snapshot(0, 1, 79, 24), 0, 1, 79), "");
+  EXPECT_EQ(first_difference(before, snapshot(0, 1, 79, 23), 0, 1, 79), "");
 }
 
 TEST(MessageBox, BoxStylesOfTheReports) {
