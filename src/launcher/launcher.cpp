@@ -3,6 +3,7 @@
 // QVL.EXE hands over and starts it again, and ends with its exit status.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,25 @@ termios saved_tios;
 bool have_tios = false;
 const char* cwd_file = nullptr;
 std::vector<std::string> drive_args;
+// The child running now, and the end signal (SIGTERM, SIGHUP) passed on
+// to it: a closing terminal window or a logout ends QVL.EXE, which puts
+// the terminal back, and then the launcher.
+volatile sig_atomic_t child_pid = 0;
+volatile sig_atomic_t end_signal = 0;
+
+void pass_on_signal(int sig) {
+  end_signal = sig;
+  if (child_pid > 0) kill((pid_t)child_pid, sig);
+}
+
+void catch_end_signals() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = pass_on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
 
 void usage(FILE* out) {
   fprintf(out,
@@ -67,12 +87,22 @@ void restore_terminal() {
 }
 
 int run_child(const std::vector<std::string>& args, const char* dir, int share_arena) {
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
-    if (share_arena) arena_share_with_children(1);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (share_arena) {
+      // QVL.EXE outliving a launcher killed outright (SIGKILL) would keep
+      // the terminal: it gets a hang-up, which it answers by giving the
+      // terminal back.  A launcher gone before this was set is seen here.
+      prctl(PR_SET_PDEATHSIG, SIGHUP);
+      if (getppid() != parent) _exit(1);
+      arena_share_with_children(1);
+    }
     if (dir && chdir(dir) != 0) _exit(127);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back((char*)a.c_str());
@@ -81,9 +111,15 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
     fprintf(stderr, "qvl: cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(127);
   }
+  child_pid = pid;
+  if (end_signal) kill(pid, end_signal);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      child_pid = 0;
+      return -1;
+    }
+  child_pid = 0;
   return status;
 }
 
@@ -196,11 +232,27 @@ int report_abnormal(int status, uint8_t state) {
   return code ? code : 1;
 }
 
+// After an end signal passed on: the terminal back, then the launcher
+// ends by the same signal, as it would have without QVL.EXE.
+[[noreturn]] void end_by_signal(int sig) {
+  *prefix(LAUNCHER_STATE_OFF) = LAUNCHER_IDLE;
+  restore_terminal();
+  ems_machine_close();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!parse_args(argc, argv)) return 2;
   have_tios = tcgetattr(0, &saved_tios) == 0;
+  catch_end_signals();
   if (!setup_machine()) return 1;
   // The terminal's signal keys belong to QVL.EXE while it runs.
   signal(SIGINT, SIG_IGN);
@@ -213,6 +265,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "qvl: cannot start QVL.EXE: %s\n", strerror(errno));
       return 1;
     }
+    if (end_signal) end_by_signal(end_signal);
     uint8_t state = *prefix(LAUNCHER_STATE_OFF);
     if (WIFSIGNALED(status) || state == LAUNCHER_ACTIVE) return report_abnormal(status, state);
     // A hand-over ends with 0.  Anything else left the state unread (an
@@ -222,6 +275,7 @@ int main(int argc, char** argv) {
       return report_abnormal(status, state);
     if (state == LAUNCHER_RUN_COMMAND) {
       run_handed_command();
+      if (end_signal) end_by_signal(end_signal);
       continue;
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
