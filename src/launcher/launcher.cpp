@@ -153,15 +153,22 @@ void run_handed_command() {
   run_child(args, dir.empty() ? nullptr : dir.c_str(), 0);
 }
 
-void write_cwd_file() {
+// 1 when the whole path is in the file.
+int write_cwd_file() {
   std::string dir = host_cwd();
   int f = open(cwd_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (f < 0) {
     fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
-    return;
+    return 0;
   }
-  if (write(f, dir.data(), dir.size()) < 0) fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
-  close(f);
+  ssize_t n = write(f, dir.data(), dir.size());
+  int ok = n == (ssize_t)dir.size();
+  if (!ok) fprintf(stderr, "qvl: %s: %s\n", cwd_file, n < 0 ? strerror(errno) : "short write");
+  if (close(f) != 0 && ok) {
+    fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
+    ok = 0;
+  }
+  return ok;
 }
 
 int parse_args(int argc, char** argv) {
@@ -175,10 +182,14 @@ int parse_args(int argc, char** argv) {
       printf("%s\n", VERSION);
       exit(0);
     }
-    if (!strcmp(a, "--cwd-file") && i + 1 < argc) {
-      cwd_file = argv[++i];
-    } else if (!strncmp(a, "--cwd-file=", 11)) {
-      cwd_file = a + 11;
+    if (!strcmp(a, "--cwd-file") || !strncmp(a, "--cwd-file=", 11)) {
+      const char* file = a[10] == '=' ? a + 11 : i + 1 < argc ? argv[++i] : "";
+      if (!*file) {
+        fprintf(stderr, "qvl: --cwd-file needs a file name\n");
+        usage(stderr);
+        return 0;
+      }
+      cwd_file = file;
     } else if (a[0] == '-' && a[1] == '-') {
       fprintf(stderr, "qvl: unknown option %s\n", a);
       usage(stderr);
@@ -281,7 +292,7 @@ int main(int argc, char** argv) {
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     if (code == 0) {
       ems_machine_publish(EMS_HANDLE_NAME, STATE_VERSION_TAG);
-      if (cwd_file) write_cwd_file();
+      if (cwd_file && !write_cwd_file()) code = 1;
     }
     ems_machine_close();
     return code;
