@@ -201,6 +201,20 @@ int parse_args(int argc, char** argv) {
   return 1;
 }
 
+// What would refuse the start, looked at before anything is created.
+int start_possible() {
+  if (!isatty(0) || !isatty(1)) {
+    fprintf(stderr, "qvl: 端末で起動してください (stdin/stdout is not a terminal)\n");
+    return 0;
+  }
+  if (ems_pages_from_env() < 0) {
+    fprintf(stderr, "qvl: QVEL_EMS_PAGES=%s: give a number of EMS pages from 0 to %d (0: no EMS)\n",
+            getenv("QVEL_EMS_PAGES"), EMS_MAX_PAGES);
+    return 0;
+  }
+  return 1;
+}
+
 int setup_machine() {
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "/");
@@ -262,6 +276,7 @@ int report_abnormal(int status, uint8_t state) {
 
 int main(int argc, char** argv) {
   if (!parse_args(argc, argv)) return 2;
+  if (!start_possible()) return 1;
   have_tios = tcgetattr(0, &saved_tios) == 0;
   catch_end_signals();
   if (!setup_machine()) return 1;

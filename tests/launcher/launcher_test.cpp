@@ -253,8 +253,38 @@ TEST_F(Launcher, ANewProgramDirectoryGetsTheDefaultDefinitions) {
   EXPECT_EQ(def.find("\xEF\xBC"), std::string::npos) << "Shift JIS, not UTF-8";
 
   unlink((root + home + "/QVEL.DEF").c_str());
+  std::ofstream(root + home + "/notes.txt") << "mine";
   EXPECT_EQ(run("exit-0"), 0);
   EXPECT_NE(access((root + home + "/QVEL.DEF").c_str(), F_OK), 0);
+}
+
+// A QVEL_HOME made ready for the program but left empty is new as well.
+TEST_F(Launcher, AnEmptyProgramDirectoryGetsTheDefaultDefinitions) {
+  EXPECT_EQ(run("exit-0"), 0);
+  EXPECT_EQ(access((root + home + "/QVEL.DEF").c_str(), F_OK), 0);
+}
+
+// A refused start leaves no trace: not even the program's directory.
+TEST_F(Launcher, AStartOffATerminalIsRefusedBeforeAnythingIsMade) {
+  home = "/new/qvel";
+  EXPECT_EQ(run_redirected("exit-0"), 1);
+  EXPECT_NE(read_file(err_file).find("端末で起動してください"), std::string::npos) << read_file(err_file);
+  EXPECT_NE(access((root + "/new").c_str(), F_OK), 0);
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Launcher, EmsPagesOutsideTheRangeAreRefused) {
+  for (const char* value : {"abc", "-5", "4096", "12x", " 7"}) {
+    SCOPED_TRACE(value);
+    setenv("QVEL_EMS_PAGES", value, 1);
+    EXPECT_EQ(run("ems-count"), 1);
+    EXPECT_NE(read_file(err_file).find("QVEL_EMS_PAGES"), std::string::npos) << read_file(err_file);
+  }
+  EXPECT_EQ(log(), "") << "nothing started";
+  setenv("QVEL_EMS_PAGES", "2048", 1);
+  EXPECT_EQ(run("ems-count"), 0);
+  unsetenv("QVEL_EMS_PAGES");
+  EXPECT_EQ(log(), "1\n");
 }
 
 TEST_F(Launcher, OptionsAnswerWithoutStartingAnything) {
