@@ -187,7 +187,7 @@ uint16_t find_launcher() {
       return (uint16_t)(s + 1);
     s += get16(far_ptr((uint16_t)s, 3)) + 1u;
   }
-  info_box(tx(TX_MCB_BROKEN));
+  early_info_box(tx(TX_MCB_BROKEN));
   return 0;
 }
 
