@@ -59,7 +59,7 @@ void attach_dos() {
 
 void first_start(int argc, char** argv) {
   StateBlock* s = state_block;
-  say_line("qvl.exe ver1.06");
+  say_line("qvl.exe ver1.06\n");
   s->start_drive = (uint8_t)dos_get_drive();
   pane_drive[0] = pane_drive[1] = s->start_drive;
   s->saved_break = *dos_break_flag();

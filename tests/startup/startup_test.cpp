@@ -79,6 +79,16 @@ TEST_F(Startup, EarlyEndsAsTheTableSays) {
   }
 }
 
+// A line whose text ends in a line end gets a second one: a blank line.
+TEST_F(Startup, TheVersionLineIsFollowedByABlankLine) {
+  new_machine(EMS_DEFAULT_PAGES);
+  uint8_t previous = 0;
+  ASSERT_EQ(startup_early("C:\\QVL.EXE", &previous), 0);
+  char* argv[] = {(char*)"QVL.EXE"};
+  startup_state(1, argv, previous);
+  EXPECT_EQ(log_text().find("qvl.exe ver1.06\n\n"), 0u) << log_text();
+}
+
 TEST_F(Startup, CountsDrivesButNotJoinedOnes) {
   count_drives();
   EXPECT_EQ(drive_count, 4);  // A: B: C: and the program's drive
