@@ -137,6 +137,29 @@ TEST_F(Shutdown, AHandleThatCannotShrinkIsFreedAndSaysSo) {
   EXPECT_NE(headless_console_log().find("Fail ReAlocate.\nFree EMS.\n"), std::string::npos);
 }
 
+// Leaving rings no bell (the exit click is a key click), and a state that
+// could not be kept is said where it stays: after the main screen is gone.
+std::string bells_path;
+int bells_before;
+TEST_F(Shutdown, TheExitIsSilentAndItsMessagesOutliveTheMainScreen) {
+  launcher_prefix_init(far_ptr(ARENA_LAUNCHER_PSP, 0));
+  bells_path = root + "/bells";
+  int status = in_child([] {
+    start_on_two_drives();
+    memset(far_ptr(ARENA_EMS_SEG, 0x20), 0, 8);  // the handle cannot shrink now
+    bells_before = headless_bells();
+    atexit([] { std::ofstream(bells_path) << headless_bells() - bells_before; });
+    shutdown();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(bells_path), "0");
+  std::string log = read_file(log_path);
+  size_t away = log.rfind("\x1b[>1l"), said = log.find("Fail ReAlocate.\nFree EMS.\n");
+  ASSERT_NE(said, std::string::npos) << log;
+  ASSERT_NE(away, std::string::npos);
+  EXPECT_LT(away, said) << "said on the main screen, which the exit takes away";
+}
+
 // The allocation failure at each point of the table: the message, the
 // wait and the shutdown, which touches no block that was never made.
 TEST_F(Shutdown, AllocationFailureSaysSoWaitsAndShutsDown) {
