@@ -137,6 +137,25 @@ TEST_F(Shutdown, AHandleThatCannotShrinkIsFreedAndSaysSo) {
   EXPECT_NE(headless_console_log().find("Fail ReAlocate.\nFree EMS.\n"), std::string::npos);
 }
 
+// N gives back every character under the box, also the double-width
+// ones that the saved rectangle's edges cut (the outer halves were never
+// touched).
+TEST_F(Shutdown, NoRestoresDoubleWidthCharactersAtTheBoxEdges) {
+  launcher_prefix_init(far_ptr(ARENA_LAUNCHER_PSP, 0));
+  int status = in_child([] {
+    start_on_two_drives();
+    const int y = 25 / 2 - 2;
+    std::string row;
+    for (int i = 0; i < 20; i++) row += "\x82\xA0";  // あ, from column 18: pairs across 18|19 and 50|51
+    put_text(18, y, row.c_str());
+    std::string before = headless_row(y);
+    headless_key(SCAN_N, 'n');
+    exit_dialog();
+    _exit(headless_row(y) == before ? 42 : 41);
+  });
+  EXPECT_EQ(status, 42) << "the row under the box came back";
+}
+
 // Leaving rings no bell (the exit click is a key click), and a state that
 // could not be kept is said where it stays: after the main screen is gone.
 std::string bells_path;
