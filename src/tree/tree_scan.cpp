@@ -141,7 +141,7 @@ int tree_scan(int pane, int node, int flags) {
     tree_build_branches(pane);
     tree_share(pane, 0);
     tree_file_write(pane, 0);
-    if (panes_same_drive()) tree_show_node(other, tree_find_path(other, other_path));
+    tree_show_node(other, tree_find_path(other, other_path));
   }
   if (flags & SCAN_STATISTICS) scan_file_count = (uint16_t)w.files;
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);

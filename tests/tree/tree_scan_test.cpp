@@ -63,6 +63,28 @@ TEST_F(TreeScan, AddedDirectoriesShiftRecordsAndTheOtherPaneFollows) {
   EXPECT_EQ(records(1), (Records{{1, "CCC"}, {2, "DEEP"}}));
 }
 
+// After a scan that changed one pane's tree the other pane's cursor is
+// shown again on its directory, on another drive as well: its window row
+// comes from the node, not from where it was left.
+TEST_F(TreeScan, TheOtherPaneOnAnotherDriveIsShownAgainOnItsNode) {
+  map_drives({"a", "b"});
+  for (int i = 10; i < 50; i++) mkdirs({"b/B" + std::to_string(i)});
+  pane_drive[1] = 1;
+  tree_rescan(1);
+  const int node = node_of(1, "B:\\B30");
+  tree_place_cursor(1, node, 1);
+  const int row = tree_row[1], top = tree_top[1];
+  tree_show_node(1, node);
+  const int shown_row = tree_row[1], shown_top = tree_top[1];
+  ASSERT_TRUE(shown_row != row || shown_top != top) << "the two placements differ";
+  tree_place_cursor(1, node, 1);
+  mkdirs({"a/NEW"});
+  EXPECT_EQ(tree_scan(0, 0, 0), 1);
+  EXPECT_EQ(tree_cursor_node(1), node);
+  EXPECT_EQ(tree_row[1], shown_row);
+  EXPECT_EQ(tree_top[1], shown_top);
+}
+
 // Host dot directories are hidden and system, like directories given the
 // system attribute: a scan passes them, the level synchronisation lists them.
 TEST_F(TreeScan, SystemDirectoriesOnlyBySynchronisation) {
