@@ -14,6 +14,7 @@ uint64_t marked_bytes[2];
 uint64_t total_bytes[2];
 uint8_t list_stale[2];
 uint8_t list_incomplete[2];
+uint8_t list_unreadable[2];
 uint16_t file_row[2] = {1, 1};
 uint16_t file_top[2];
 char file_mask[16] = "*.*";

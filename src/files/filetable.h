@@ -37,6 +37,9 @@ extern uint64_t marked_bytes[2];   // cluster-rounded sum of the marked sizes
 extern uint64_t total_bytes[2];    // exact sum of all sizes
 extern uint8_t list_stale[2];      // 2: must be read again
 extern uint8_t list_incomplete[2]; // 1: the directory had more entries than the table holds
+// Why the last read of the list found nothing: it could not be read.
+enum : uint8_t { LIST_READ = 0, LIST_DENIED = 1, LIST_OUTSIDE = 2 };
+extern uint8_t list_unreadable[2];
 extern uint16_t file_row[2];
 extern uint16_t file_top[2];
 extern char file_mask[16];

@@ -44,6 +44,8 @@ constexpr TextEntry kTexts[] = {
     {TX_DRIVE_NOT_READY, "ドライブの準備ができてないよ～"},
     {TX_NO_FILES, "ファイルが無いよ～"},
     {TX_BAD_CHARS_IGNORED, "不適切な文字は無視しました。"},
+    {TX_DIR_UNREADABLE, "読めないディレクトリです"},
+    {TX_LINK_OUTSIDE, "ドライブ外へのリンクです"},
 
     // ---- tree -------------------------------------------------------------
     {TX_DEPTH_FORMAT, "Depth %d行,%d"},
