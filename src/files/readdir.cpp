@@ -150,7 +150,7 @@ int read_directory(int pane, int node, int flags) {
   std::string dir_path(path_buf);
   int n = 0, count = 0;
   hosts.clear();
-  bool cut = false, too_many = false;
+  bool cut = false, deep = false, too_many = false;
   DosFind rec;
   lamps_reading(pane);
   // Without files, only the directories matter: their files are not stat'ed.
@@ -188,7 +188,11 @@ int read_directory(int pane, int node, int flags) {
       if (rec.name[0] == '.' || !(flags & READ_SYNC_TREE) || link) continue;
       int name_len = (int)strnlen(rec.name, 12);
       // Deeper or longer than a tree path may be: left out, as the scan does.
-      if (child_depth > MAX_DEPTH || path_len + 1 + name_len > TREE_PATH_MAX || n >= TREE_CAPACITY) {
+      if (child_depth > MAX_DEPTH || path_len + 1 + name_len > TREE_PATH_MAX) {
+        deep = true;
+        continue;
+      }
+      if (n >= TREE_CAPACITY) {
         cut = true;
         continue;
       }
@@ -260,6 +264,7 @@ int read_directory(int pane, int node, int flags) {
   int changed = 0;
   if (flags & READ_SYNC_TREE) {
     if (cut) tree_note_incomplete(pane);
+    if (deep) tree_note_too_deep(pane);
     changed = tree_sync_level(pane, node, end, n);
   }
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);

@@ -50,6 +50,7 @@ constexpr TextEntry kTexts[] = {
     // ---- tree -------------------------------------------------------------
     {TX_DEPTH_FORMAT, "Depth %d行,%d"},
     {TX_TREE_TOO_MANY, "ディレクトリが多すぎて、ツリーは途中までです。"},
+    {TX_TREE_TOO_DEEP, "階層が深すぎて、ＤＯＳのパスに収まりません。"},
     {TX_TREE_FILE_BROKEN, "qvel.dirが壊れてるので、初期化します。"},
     {TX_TREE_FILE_UNWRITABLE, "qvel.dirが書けません。"},
     {TX_TREE_FILE_WRITTEN, "qvel.dirを書き込みました。"},

@@ -19,7 +19,7 @@ enum TextId : uint16_t {
   TX_DIR_UNREADABLE, TX_LINK_OUTSIDE,
 
   // ---- tree -------------------------------------------------------------
-  TX_DEPTH_FORMAT, TX_TREE_TOO_MANY, TX_TREE_FILE_BROKEN, TX_TREE_FILE_UNWRITABLE,
+  TX_DEPTH_FORMAT, TX_TREE_TOO_MANY, TX_TREE_TOO_DEEP, TX_TREE_FILE_BROKEN, TX_TREE_FILE_UNWRITABLE,
   TX_TREE_FILE_WRITTEN,
 
   // ---- dispatch ---------------------------------------------------------

@@ -33,7 +33,10 @@ extern uint16_t tree_top[2];
 extern uint16_t current_node[2];
 extern uint16_t pane_drive[2];
 extern uint8_t pane_ready[2];
-extern uint8_t tree_incomplete[2];  // 1: the tree hit a limit and was cut
+// The limits the tree hit and was cut at (each said once): more
+// directories than the table holds, a path deeper than a DOS path holds.
+enum : uint8_t { TREE_CUT_SIZE = 1, TREE_CUT_DEPTH = 2 };
+extern uint8_t tree_incomplete[2];
 
 // Scan totals of a statistics scan.
 extern uint16_t scan_file_count;
@@ -98,6 +101,9 @@ int tree_subtree_room(int pane, int node);
 // Marks the pane's tree as cut by a limit; says so once per pane until
 // the tree is reset.
 void tree_note_incomplete(int pane);
+// The same for a directory left out because its path (or its depth) is
+// beyond what a DOS path and the tree hold.
+void tree_note_too_deep(int pane);
 
 // ---- tree_scan.cpp: scanning and loading ----------------------------------
 enum : int { SCAN_STATISTICS = 2 };

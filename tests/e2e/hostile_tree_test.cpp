@@ -76,6 +76,31 @@ TEST_F(HostileTree, ALoopInAnOldTreeFileIsDropped) {
   quit_with_y(t);
 }
 
+// A chain deeper than a DOS path: the tree stops where the path would not
+// fit, and says that this is the reason, once.
+TEST_F(HostileTree, ADeepChainSaysItIsTooDeepOnce) {
+  std::string p = "fix", eighth;
+  for (int i = 0; i < 40; i++) {
+    p += "/LEVEL" + std::to_string(i % 10);
+    if (i == 7) eighth = p;
+  }
+  w.mkdirs({p.c_str()});
+  w.touch(eighth + "/HERE.TXT");
+  Tmux t;
+  ASSERT_TRUE(t.start(command()));
+  ASSERT_TRUE(t.wait_for("階層が深すぎて、ＤＯＳのパスに収まりません。")) << t.screen();
+  EXPECT_EQ(t.screen().find("ディレクトリが多すぎて"), std::string::npos) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_gone("階層が深すぎて")) << t.screen();
+  // "A:" and 8 levels of "\LEVELn" are 58 bytes; a ninth would pass 63.
+  ASSERT_TRUE(t.wait_for("Tree  9")) << t.screen();
+  for (int i = 0; i < 8; i++) t.keys("Down");
+  // The deepest node, whose level is read again: nothing more is said.
+  ASSERT_TRUE(t.wait_for("HERE")) << t.screen();
+  EXPECT_EQ(t.screen().find("階層が深すぎて"), std::string::npos) << t.screen();
+  quit_with_y(t);
+}
+
 // Directories the user may not read say so, and the tree keeps them.  As
 // root every directory can be read: the check runs as an ordinary user.
 TEST_F(HostileTree, UnreadableDirectoriesSaySoInsteadOfLookingEmpty) {
