@@ -97,7 +97,7 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     t.text("newdir");
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("NEWDIR")) << t.screen();
-    EXPECT_TRUE(fs::is_directory(w.path("fix/DOCS/NEWDIR")));
+    EXPECT_TRUE(fs::is_directory(w.path("fix/DOCS/newdir"))) << "made as typed";
 
     // C: the cursor directory becomes the pane's current one
     t.text("c");

@@ -70,8 +70,10 @@ TEST_P(LauncherEnd, QvlExeEndsAndTheTerminalComesBack) {
   int exe = first_child(qvl);
   ASSERT_GT(exe, 0);
   ASSERT_EQ(kill(qvl, GetParam().sig), 0);
-  ASSERT_TRUE(t.wait_for(GetParam().status)) << t.screen();
-  EXPECT_TRUE(gone_within(exe, 5000)) << "QVL.EXE still runs";
+  ASSERT_TRUE(gone_within(exe, 5000)) << "QVL.EXE still runs";
+  // Killed outright, the launcher cannot wait: the shell may write its
+  // status while QVL.EXE still shows the alternate screen, where it is lost.
+  if (GetParam().status) EXPECT_TRUE(t.wait_for(GetParam().status)) << t.screen();
   // The mode of the pane's terminal, read as the shell after qvl finds it.
   int tty = open(t.format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY);
   ASSERT_GE(tty, 0);
@@ -89,7 +91,7 @@ TEST_P(LauncherEnd, QvlExeEndsAndTheTerminalComesBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, LauncherEnd,
                          ::testing::Values(EndCase{SIGTERM, "rc=143"}, EndCase{SIGHUP, "rc=129"},
                                            // Killed outright: QVL.EXE gets the hang-up itself.
-                                           EndCase{SIGKILL, "rc=137"}),
+                                           EndCase{SIGKILL, nullptr}),
                          [](const auto& info) { return std::to_string(info.param.sig); });
 
 }  // namespace
