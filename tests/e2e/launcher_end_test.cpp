@@ -73,7 +73,9 @@ TEST_P(LauncherEnd, QvlExeEndsAndTheTerminalComesBack) {
   ASSERT_TRUE(gone_within(exe, 5000)) << "QVL.EXE still runs";
   // Killed outright, the launcher cannot wait: the shell may write its
   // status while QVL.EXE still shows the alternate screen, where it is lost.
-  if (GetParam().status) EXPECT_TRUE(t.wait_for(GetParam().status)) << t.screen();
+  if (GetParam().status) {
+    EXPECT_TRUE(t.wait_for(GetParam().status)) << t.screen();
+  }
   // The mode of the pane's terminal, read as the shell after qvl finds it.
   int tty = open(t.format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY);
   ASSERT_GE(tty, 0);
