@@ -253,6 +253,7 @@ void pane_lost_medium(int pane, int drive) {
   file_home(pane);
   file_count[pane] = 0;
   list_incomplete[pane] = 0;
+  list_unreadable[pane] = 0;
   total_bytes[pane] = 0;
   redraw_screen();
 }

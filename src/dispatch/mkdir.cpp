@@ -82,12 +82,28 @@ int make_directory(int pane, int node) {
   reset_attr();
   if (edited < 0) return 0;
 
-  validate_file_name(command_line);
-  tree_node_path(pane, node, 0);
+  const int typed = prepare_typed_name(command_line);
+  if (typed == 0) return 0;
+  if (typed < 0) {
+    refuse();
+    return 0;
+  }
+  // The tree holds the name's alias: the name itself when it is already a
+  // DOS name, else at most 8 + 1 + 3 bytes.
+  char dos_form[32];
+  std::strncpy(dos_form, command_line, sizeof dos_form - 1);
+  dos_form[sizeof dos_form - 1] = 0;
+  char upper[sizeof dos_form];
+  std::strcpy(upper, dos_form);
+  str_to_upper(upper);
+  const bool own_alias = !clean_file_name(dos_form) && std::strcmp(dos_form, upper) == 0 &&
+                         std::strchr(upper, '.') == std::strrchr(upper, '.');
+  const size_t name = std::strlen(command_line), alias = own_alias ? name : 12;
+  tree_node_path(pane, node, 0);  // after the cleaning, which uses path_buf
   char path[DOS_PATH_MAX];
-  const size_t base = std::strlen(path_buf), name = std::strlen(command_line);
+  const size_t base = std::strlen(path_buf);
   // Refused before DOS sees it: a path the tree could not hold.
-  if (name == 0 || base + 1 + name > (size_t)TREE_PATH_MAX) {
+  if (base + 1 + alias > (size_t)TREE_PATH_MAX || base + 1 + name >= (size_t)DOS_PATH_MAX) {
     refuse();
     return 0;
   }

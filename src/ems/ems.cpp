@@ -162,7 +162,7 @@ int ems_init() {
   ems_handle = h;
   ems_restore(EMS_STATE);
   if (memcmp(state_block->version_tag, STATE_VERSION_TAG, sizeof STATE_VERSION_TAG) != 0) {
-    info_box("EMS:SYS HEADER error");
+    early_info_box("EMS:SYS HEADER error");
     return 0;
   }
   if (ems_handle_pages(ems_handle) != STATE_PAGES && !ems_realloc(ems_handle, STATE_PAGES))

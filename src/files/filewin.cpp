@@ -105,6 +105,11 @@ void draw_empty_notice(int pane) {
       put_text(46, notice_y, tx(TX_DRIVE_NOT_READY));
       break;
     default:
+      if (list_unreadable[pane]) {
+        current_attr = ATTR_MAGENTA_REVERSE;
+        put_text(48, notice_y, tx(list_unreadable[pane] == LIST_OUTSIDE ? TX_LINK_OUTSIDE : TX_DIR_UNREADABLE));
+        break;
+      }
       current_attr = ATTR_CYAN_REVERSE;
       put_text(52, notice_y, tx(TX_NO_FILES));
       break;

@@ -244,6 +244,36 @@ int clean_file_name(char* name) {
   return removed;
 }
 
+int typed_name_usable(const char* name) {
+  size_t n = strlen(name);
+  if (n == 0 || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+  for (size_t i = 0; i < n; i++) {
+    uint8_t b = (uint8_t)name[i];
+    if (is_sjis_lead(b)) {
+      if (!is_sjis_pair(b, (uint8_t)name[i + 1])) return 0;
+      i++;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F || strchr("/\\:*?\"<>|", b)) return 0;
+  }
+  bool ok = true;
+  return utf8_from_sjis(name, n, &ok).size() <= 255 && ok;
+}
+
+int prepare_typed_name(char* name) {
+  size_t n = strlen(name);
+  size_t start = 0;
+  while (start < n && name[start] == ' ') start++;
+  while (n > start && name[n - 1] == ' ') n--;
+  memmove(name, name + start, n - start);
+  name[n - start] = 0;
+  if (!name[0]) return 0;
+  if (typed_name_usable(name)) return 1;
+  validate_file_name(name);
+  if (!name[0] || name[0] == '.') return -1;
+  return 1;
+}
+
 int validate_file_name(char* name) {
   if (!clean_file_name(name)) return 0;
   show_face(FACE_IGNORED);

@@ -59,3 +59,13 @@ void cut_last_component(char* path);
 int validate_file_name(char* name);
 // The cleaning alone, without the notice (1: something was removed).
 int clean_file_name(char* name);
+// 1 when a typed name can be the host name as it stands: a valid Linux
+// name (no '/', no control characters, not "." or "..", at most 255 bytes
+// in UTF-8) without the characters a DOS path reserves (\ : * ? " < > |),
+// in whole Shift JIS characters.
+int typed_name_usable(const char* name);
+// A name the user typed for a new entry, in place: blanks at its ends go;
+// a usable name stays as typed, any other is cleaned by
+// validate_file_name.  0: nothing was typed (cancel quietly); -1: the
+// cleaned name is empty or would be hidden (a leading dot); 1: go on.
+int prepare_typed_name(char* name);

@@ -150,23 +150,49 @@ int read_directory(int pane, int node, int flags) {
   std::string dir_path(path_buf);
   int n = 0, count = 0;
   hosts.clear();
-  bool cut = false, too_many = false;
+  bool cut = false, deep = false, too_many = false;
   DosFind rec;
   lamps_reading(pane);
   // Without files, only the directories matter: their files are not stat'ed.
   uint8_t attr = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
   if (!(flags & READ_FILES)) attr |= DOS_ATTR_ONLY_DIRS;
-  for (int rc = dos_find_first(path, attr, &rec);
-       rc == DOS_OK; rc = dos_find_next(&rec)) {
+  // A linked directory is a node of its own but never walked below: it may
+  // lead back up the tree (a -> .), which would grow it at every visit.
+  const int link = node != 0 ? dos_link_kind(dir_path.c_str()) : DOS_NOT_LINK;
+  const int first = dos_find_first(path, attr, &rec);
+  if (first == DOS_ERR_ACCESS_DENIED) {
+    // Not "no files": the tree and the marks stay as they were.
+    if (flags & READ_FILES) {
+      list_unreadable[pane] = link == DOS_LINK_OUTSIDE ? LIST_OUTSIDE : LIST_DENIED;
+      if (!(flags & READ_KEEP_MARKS) || table_hosts[pane].dir != dir_path) {
+        file_count[pane] = 0;
+        mark_count[pane] = 0;
+        marked_bytes[pane] = total_bytes[pane] = 0;
+        list_incomplete[pane] = 0;
+        file_row[pane] = 1;
+        file_top[pane] = 0;
+        table_hosts[pane] = TableHosts();
+      }
+      list_stale[pane] = 0;
+    }
+    show_access_lamp(LAMP_IDLE, LAMP_IDLE);
+    return 0;
+  }
+  if (flags & READ_FILES) list_unreadable[pane] = LIST_READ;
+  for (int rc = first; rc == DOS_OK; rc = dos_find_next(&rec)) {
     if ((flags & READ_INTERRUPTIBLE) && cursor_key_waiting(pane, node)) {
       show_access_lamp(LAMP_IDLE, LAMP_IDLE);
       return 0;
     }
     if (rec.attr & DOS_ATTR_DIRECTORY) {
-      if (rec.name[0] == '.' || !(flags & READ_SYNC_TREE)) continue;
+      if (rec.name[0] == '.' || !(flags & READ_SYNC_TREE) || link) continue;
       int name_len = (int)strnlen(rec.name, 12);
       // Deeper or longer than a tree path may be: left out, as the scan does.
-      if (child_depth > MAX_DEPTH || path_len + 1 + name_len > TREE_PATH_MAX || n >= TREE_CAPACITY) {
+      if (child_depth > MAX_DEPTH || path_len + 1 + name_len > TREE_PATH_MAX) {
+        deep = true;
+        continue;
+      }
+      if (n >= TREE_CAPACITY) {
         cut = true;
         continue;
       }
@@ -238,6 +264,7 @@ int read_directory(int pane, int node, int flags) {
   int changed = 0;
   if (flags & READ_SYNC_TREE) {
     if (cut) tree_note_incomplete(pane);
+    if (deep) tree_note_too_deep(pane);
     changed = tree_sync_level(pane, node, end, n);
   }
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);

@@ -3,6 +3,7 @@
 // QVL.EXE hands over and starts it again, and ends with its exit status.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,6 +34,25 @@ termios saved_tios;
 bool have_tios = false;
 const char* cwd_file = nullptr;
 std::vector<std::string> drive_args;
+// The child running now, and the end signal (SIGTERM, SIGHUP) passed on
+// to it: a closing terminal window or a logout ends QVL.EXE, which puts
+// the terminal back, and then the launcher.
+volatile sig_atomic_t child_pid = 0;
+volatile sig_atomic_t end_signal = 0;
+
+void pass_on_signal(int sig) {
+  end_signal = sig;
+  if (child_pid > 0) kill((pid_t)child_pid, sig);
+}
+
+void catch_end_signals() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = pass_on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
 
 void usage(FILE* out) {
   fprintf(out,
@@ -68,12 +88,22 @@ void restore_terminal() {
 }
 
 int run_child(const std::vector<std::string>& args, const char* dir, int share_arena) {
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
-    if (share_arena) arena_share_with_children(1);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (share_arena) {
+      // QVL.EXE outliving a launcher killed outright (SIGKILL) would keep
+      // the terminal: it gets a hang-up, which it answers by giving the
+      // terminal back.  A launcher gone before this was set is seen here.
+      prctl(PR_SET_PDEATHSIG, SIGHUP);
+      if (getppid() != parent) _exit(1);
+      arena_share_with_children(1);
+    }
     if (dir && chdir(dir) != 0) _exit(127);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back((char*)a.c_str());
@@ -82,9 +112,15 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
     fprintf(stderr, "qvl: cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(127);
   }
+  child_pid = pid;
+  if (end_signal) kill(pid, end_signal);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      child_pid = 0;
+      return -1;
+    }
+  child_pid = 0;
   return status;
 }
 
@@ -143,15 +179,22 @@ void set_child_environment() {
   setenv("PATH", path.c_str(), 1);
 }
 
-void write_cwd_file() {
+// 1 when the whole path is in the file.
+int write_cwd_file() {
   std::string dir = host_cwd();
   int f = open(cwd_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (f < 0) {
     fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
-    return;
+    return 0;
   }
-  if (write(f, dir.data(), dir.size()) < 0) fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
-  close(f);
+  ssize_t n = write(f, dir.data(), dir.size());
+  int ok = n == (ssize_t)dir.size();
+  if (!ok) fprintf(stderr, "qvl: %s: %s\n", cwd_file, n < 0 ? strerror(errno) : "short write");
+  if (close(f) != 0 && ok) {
+    fprintf(stderr, "qvl: %s: %s\n", cwd_file, strerror(errno));
+    ok = 0;
+  }
+  return ok;
 }
 
 int parse_args(int argc, char** argv) {
@@ -165,10 +208,14 @@ int parse_args(int argc, char** argv) {
       printf("%s\n", VERSION);
       exit(0);
     }
-    if (!strcmp(a, "--cwd-file") && i + 1 < argc) {
-      cwd_file = argv[++i];
-    } else if (!strncmp(a, "--cwd-file=", 11)) {
-      cwd_file = a + 11;
+    if (!strcmp(a, "--cwd-file") || !strncmp(a, "--cwd-file=", 11)) {
+      const char* file = a[10] == '=' ? a + 11 : i + 1 < argc ? argv[++i] : "";
+      if (!*file) {
+        fprintf(stderr, "qvl: --cwd-file needs a file name\n");
+        usage(stderr);
+        return 0;
+      }
+      cwd_file = file;
     } else if (a[0] == '-' && a[1] == '-') {
       fprintf(stderr, "qvl: unknown option %s\n", a);
       usage(stderr);
@@ -176,6 +223,20 @@ int parse_args(int argc, char** argv) {
     } else {
       drive_args.push_back(a);
     }
+  }
+  return 1;
+}
+
+// What would refuse the start, looked at before anything is created.
+int start_possible() {
+  if (!isatty(0) || !isatty(1)) {
+    fprintf(stderr, "qvl: 端末で起動してください (stdin/stdout is not a terminal)\n");
+    return 0;
+  }
+  if (ems_pages_from_env() < 0) {
+    fprintf(stderr, "qvl: QVEL_EMS_PAGES=%s: give a number of EMS pages from 0 to %d (0: no EMS)\n",
+            getenv("QVEL_EMS_PAGES"), EMS_MAX_PAGES);
+    return 0;
   }
   return 1;
 }
@@ -222,11 +283,28 @@ int report_abnormal(int status, uint8_t state) {
   return code ? code : 1;
 }
 
+// After an end signal passed on: the terminal back, then the launcher
+// ends by the same signal, as it would have without QVL.EXE.
+[[noreturn]] void end_by_signal(int sig) {
+  *prefix(LAUNCHER_STATE_OFF) = LAUNCHER_IDLE;
+  restore_terminal();
+  ems_machine_close();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!parse_args(argc, argv)) return 2;
+  if (!start_possible()) return 1;
   have_tios = tcgetattr(0, &saved_tios) == 0;
+  catch_end_signals();
   if (!setup_machine()) return 1;
   set_child_environment();
   // The terminal's signal keys belong to QVL.EXE while it runs.
@@ -240,6 +318,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "qvl: cannot start QVL.EXE: %s\n", strerror(errno));
       return 1;
     }
+    if (end_signal) end_by_signal(end_signal);
     uint8_t state = *prefix(LAUNCHER_STATE_OFF);
     if (WIFSIGNALED(status) || state == LAUNCHER_ACTIVE) return report_abnormal(status, state);
     // A hand-over ends with 0.  Anything else left the state unread (an
@@ -249,12 +328,13 @@ int main(int argc, char** argv) {
       return report_abnormal(status, state);
     if (state == LAUNCHER_RUN_COMMAND) {
       run_handed_command();
+      if (end_signal) end_by_signal(end_signal);
       continue;
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     if (code == 0) {
       ems_machine_publish(EMS_HANDLE_NAME, STATE_VERSION_TAG);
-      if (cwd_file) write_cwd_file();
+      if (cwd_file && !write_cwd_file()) code = 1;
     }
     ems_machine_close();
     return code;

@@ -397,12 +397,20 @@ int con_restore_rect(int x1, int y1, int x2, int y2, const void* buffer) {
       text_attrs[y * TEXT_COLS + x] = *in++;
     }
     // A double-width character cut by the rectangle's edge becomes a blank,
-    // inside and just outside, so no half is left alone.
+    // inside and just outside, so no half is left alone; unless the half
+    // outside is still the other half of the same character, which is then
+    // whole again.
     int l = x1 - 1, r = x2 - 1;
-    if (is_right_half(row[l])) row[l] = ' ';
-    if (is_left_half(row[r])) row[r] = ' ';
-    if (l > 0 && is_left_half(row[l - 1])) row[l - 1] = ' ';
-    if (r + 1 < TEXT_COLS && is_right_half(row[r + 1])) row[r + 1] = ' ';
+    bool whole_left = l > 0 && is_right_half(row[l]) && row[l - 1] == (row[l] & ~0x80);
+    bool whole_right = r + 1 < TEXT_COLS && is_left_half(row[r]) && row[r + 1] == (row[r] | 0x80);
+    if (!whole_left) {
+      if (is_right_half(row[l])) row[l] = ' ';
+      if (l > 0 && is_left_half(row[l - 1])) row[l - 1] = ' ';
+    }
+    if (!whole_right) {
+      if (is_left_half(row[r])) row[r] = ' ';
+      if (r + 1 < TEXT_COLS && is_right_half(row[r + 1])) row[r + 1] = ' ';
+    }
   }
   return 1;
 }

@@ -231,6 +231,12 @@ void read_ready(int timeout_ms) {
       last_input_ms = now_ms();
     }
   }
+  // The screen the keys would act on is hidden behind the message: they
+  // are dropped until the terminal is large enough again.
+  if (too_small) {
+    keyq_reset();
+    return;
+  }
   if (keyq_pending_bytes() && now_ms() - last_input_ms >= static_cast<uint32_t>(kEscDelayMs))
     keyq_feed(nullptr, 0, true);
 }

@@ -174,6 +174,12 @@ int dos_fcb_delete(uint8_t* fcb);
 // root).  The final component may be a new name, which is then made of the
 // name as given.  *drive gets the drive when non-null.
 int dos_host_path(const char* dos_path, char* host, size_t size, int* drive = nullptr);
+// Our own extension: whether the final component of a DOS path is a
+// symbolic link, and where it leads.  A linked directory is shown but
+// never walked below; one leading outside the drive (or nowhere) cannot be
+// entered: paths through it fail with DOS_ERR_ACCESS_DENIED.
+enum : int { DOS_NOT_LINK = 0, DOS_LINK_INSIDE = 1, DOS_LINK_OUTSIDE = 2 };
+int dos_link_kind(const char* dos_path);
 // Maps a host path to its DOS path ("A:\SRC\MAIN~1.C"), the deepest
 // mapped drive winning.  0 done; DOS_ERR_PATH_NOT_FOUND when it lies on
 // no drive or does not exist.

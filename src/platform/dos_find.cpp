@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
+#include <cerrno>
 #include <unordered_map>
 
 #include "platform/dos_internal.h"
@@ -259,6 +261,10 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
   // A name without wildcards needs its one entry only (the copy engine's
   // namesake test asks that for every file it copies).
   bool one = memchr(pattern, '?', 11) == nullptr;
+  // A directory that can be listed but not searched (no x) would look
+  // empty: every entry's stat fails.  Said as what it is.
+  if (!one && access(dir.c_str(), R_OK | X_OK) != 0)
+    return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
   err = listing_search(dir, &l, one ? pattern : nullptr);
   if (err) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
   if (!one) {

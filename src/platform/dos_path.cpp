@@ -218,7 +218,9 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     if (link && follow) {
       char real[PATH_MAX];
       if (!realpath(host.c_str(), real)) return final ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND;
-      if (!host_inside(real, r->root)) return DOS_ERR_PATH_NOT_FOUND;
+      // It is there, but may not be entered: not "not found", which would
+      // make the program drop it from its tree.
+      if (!host_inside(real, r->root)) return DOS_ERR_ACCESS_DENIED;
     }
     if (!final) {
       struct stat st;
@@ -253,6 +255,16 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   if (levels.empty()) r->dos_path += '\\';
   for (const Level& lv : levels) r->dos_path += "\\" + lv.dos;
   return 0;
+}
+
+int dos_link_kind(const char* dos_path) {
+  Resolved r;
+  if (dos_resolve(dos_path, 0, &r) != 0 || !r.exists || r.is_root) return DOS_NOT_LINK;
+  struct stat lst;
+  if (lstat(r.host.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return DOS_NOT_LINK;
+  char real[PATH_MAX];
+  if (!realpath(r.host.c_str(), real) || !host_inside(real, r.root)) return DOS_LINK_OUTSIDE;
+  return DOS_LINK_INSIDE;
 }
 
 int dos_host_path(const char* dos_path, char* host, size_t size, int* drive) {

@@ -3,6 +3,7 @@
 // clean absolute path given, and the DOS layer reports "not ready" for it.
 #include "platform/drives.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,20 @@ int parse_entry(const std::string& entry, int letter) {
   return add_drive(rest, (uint8_t)type);
 }
 
+// A directory without entries (a QVEL_HOME made ready but left empty).
+bool dir_empty(const std::string& path) {
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  bool empty = true;
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  closedir(d);
+  return empty;
+}
+
 // mkdir -p with 0700 for every directory it makes.
 int make_private_dirs(const std::string& path) {
   struct stat st;
@@ -162,7 +177,7 @@ int drive_map_load(const char* start_cwd) {
   }
   own = clean_path(own);
   struct stat st;
-  program_dir_created = stat(own.c_str(), &st) != 0;
+  program_dir_created = stat(own.c_str(), &st) != 0 || (S_ISDIR(st.st_mode) && dir_empty(own));
   if (!make_private_dirs(own)) {
     count = 0;
     return fail("cannot create the program's directory %s", own.c_str());

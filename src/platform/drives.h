@@ -19,7 +19,8 @@ constexpr int DRIVE_ROOT_MAX = 1024;  // a host root, terminator included
 // start_cwd.  Returns 1, or 0 with the reason in drive_map_error() (UTF-8).
 int drive_map_load(const char* start_cwd);
 const char* drive_map_error();
-// 1 when the last drive_map_load made the program's directory (a new user).
+// 1 when the last drive_map_load made the program's directory or found it
+// empty (a new user).
 int drive_program_dir_created();
 // Exact text of the map, for handing it to another process; returns its
 // length (without the terminator), 0 when it does not fit.

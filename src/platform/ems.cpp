@@ -312,9 +312,10 @@ int ems_pages_from_env() {
   const char* text = getenv("QVEL_EMS_PAGES");
   if (!text || !*text) return EMS_DEFAULT_PAGES;
   char* end = nullptr;
+  errno = 0;
   long n = strtol(text, &end, 10);
-  if (*end || n < 0) return EMS_DEFAULT_PAGES;
-  return n > EMS_MAX_PAGES ? EMS_MAX_PAGES : (int)n;
+  if (*end || errno || n < 0 || n > EMS_MAX_PAGES || !(text[0] >= '0' && text[0] <= '9')) return -1;
+  return (int)n;
 }
 
 int ems_machine_create(int pages, const char* handle_name, std::string* why) {

@@ -30,7 +30,8 @@ std::string ems_runtime_dir(std::string* why = nullptr);
 // puts the user's published state page under the program's handle name.
 // Returns 1 when the driver is installed.
 int ems_machine_create(int pages, const char* handle_name, std::string* why = nullptr);
-// Pages asked for by QVEL_EMS_PAGES (default 1024), clamped to the limit.
+// Pages asked for by QVEL_EMS_PAGES (default 1024); -1 when the value is
+// not a number from 0 to EMS_MAX_PAGES.
 int ems_pages_from_env();
 // After a normal end: publishes the named handle's page when the handle has
 // exactly one page beginning with `tag` (atomic, mode 0600).  Returns 1 when

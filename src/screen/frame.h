@@ -87,6 +87,10 @@ void message_box(const char* text, const char* title, uint8_t frame_attr,
                  uint8_t title_attr, uint8_t text_attr, int flags);
 void error_box(const char* text);
 void info_box(const char* text);
+// info_box for a start-up that has not shown the main screen yet: the
+// main screen is shown for the box and left again after it, so the
+// console lines that follow stay visible.
+void early_info_box(const char* text);
 // info_box of the two texts joined (cut to 127 bytes).
 void info_box_joined(const char* first, const char* second);
 // "<name>機能は未完成です。" with face 8, the face before it restored.

@@ -2,6 +2,8 @@
 // reports, and its error, information and not-implemented forms.
 #include <cstring>
 
+#include "files/names.h"
+#include "platform/console.h"
 #include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"
@@ -69,6 +71,13 @@ void error_box(const char* text) {
 
 void info_box(const char* text) {
   message_box(text, "", ATTR_CYAN, ATTR_WHITE, ATTR_WHITE, 3 | MSG_SAVE | MSG_OK);
+}
+
+void early_info_box(const char* text) {
+  screen_enter_main();
+  con_clear();
+  info_box(text);
+  screen_leave_main();
 }
 
 void info_box_joined(const char* first, const char* second) {

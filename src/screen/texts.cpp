@@ -44,10 +44,13 @@ constexpr TextEntry kTexts[] = {
     {TX_DRIVE_NOT_READY, "ドライブの準備ができてないよ～"},
     {TX_NO_FILES, "ファイルが無いよ～"},
     {TX_BAD_CHARS_IGNORED, "不適切な文字は無視しました。"},
+    {TX_DIR_UNREADABLE, "読めないディレクトリです"},
+    {TX_LINK_OUTSIDE, "ドライブ外へのリンクです"},
 
     // ---- tree -------------------------------------------------------------
     {TX_DEPTH_FORMAT, "Depth %d行,%d"},
     {TX_TREE_TOO_MANY, "ディレクトリが多すぎて、ツリーは途中までです。"},
+    {TX_TREE_TOO_DEEP, "階層が深すぎて、ＤＯＳのパスに収まりません。"},
     {TX_TREE_FILE_BROKEN, "qvel.dirが壊れてるので、初期化します。"},
     {TX_TREE_FILE_UNWRITABLE, "qvel.dirが書けません。"},
     {TX_TREE_FILE_WRITTEN, "qvel.dirを書き込みました。"},

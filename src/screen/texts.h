@@ -16,9 +16,10 @@ enum TextId : uint16_t {
 
   // ---- files ------------------------------------------------------------
   TX_INVALID_DRIVE, TX_DRIVE_NOT_READY, TX_NO_FILES, TX_BAD_CHARS_IGNORED,
+  TX_DIR_UNREADABLE, TX_LINK_OUTSIDE,
 
   // ---- tree -------------------------------------------------------------
-  TX_DEPTH_FORMAT, TX_TREE_TOO_MANY, TX_TREE_FILE_BROKEN, TX_TREE_FILE_UNWRITABLE,
+  TX_DEPTH_FORMAT, TX_TREE_TOO_MANY, TX_TREE_TOO_DEEP, TX_TREE_FILE_BROKEN, TX_TREE_FILE_UNWRITABLE,
   TX_TREE_FILE_WRITTEN,
 
   // ---- dispatch ---------------------------------------------------------

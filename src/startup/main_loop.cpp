@@ -154,15 +154,16 @@ void shutdown() { shutdown_with(0); }
 
 void shutdown_with(int status) {
   bios_key_reset();
-  con_sound(2000);
-  con_nosound();
+  beep(0);  // the exit click, silent as every key click
   remember_drive_dir(0);
   remember_drive_dir(1);
   con_cursor(1);
   con_clear();
+  // Off the main screen first: what the state save says must stay on the
+  // terminal after the program.
+  con_print("\x1b[>1l");
   if (state_block) shutdown_save_state();
   flush_keys();
-  con_print("\x1b[>1l");
   if (state_block && dos_break_flag()) *dos_break_flag() = (uint8_t)state_block->saved_break;
   if (launcher_seg) *launcher_byte(LAUNCHER_STATE_OFF) = LAUNCHER_IDLE;
   console_close();

@@ -60,7 +60,7 @@ void attach_dos() {
 
 void first_start(int argc, char** argv) {
   StateBlock* s = state_block;
-  say_line("qvl.exe ver1.06");
+  say_line("qvl.exe ver1.06\n");
   s->start_drive = (uint8_t)dos_get_drive();
   pane_drive[0] = pane_drive[1] = s->start_drive;
   s->saved_break = *dos_break_flag();
@@ -192,7 +192,7 @@ uint16_t find_launcher() {
       return (uint16_t)(s + 1);
     s += get16(far_ptr((uint16_t)s, 3)) + 1u;
   }
-  info_box(tx(TX_MCB_BROKEN));
+  early_info_box(tx(TX_MCB_BROKEN));
   return 0;
 }
 

@@ -137,6 +137,9 @@ extern uint64_t marked_bytes[2];   // cluster-rounded sum of the marked sizes
 extern uint64_t total_bytes[2];    // exact sum of all sizes
 extern uint8_t list_stale[2];      // 2: must be read again
 extern uint8_t list_incomplete[2]; // 1: the directory had more entries than the table holds
+// Why the last read of the list found nothing: it could not be read.
+enum : uint8_t { LIST_READ = 0, LIST_DENIED = 1, LIST_OUTSIDE = 2 };
+extern uint8_t list_unreadable[2];
 extern uint16_t file_row[2];       // the file cursor: screen row of list row 1 is 2
 extern uint16_t file_top[2];
 extern char file_mask[16];
@@ -174,7 +177,10 @@ extern uint16_t tree_top[2];
 extern uint16_t current_node[2];
 extern uint16_t pane_drive[2];
 extern uint8_t pane_ready[2];
-extern uint8_t tree_incomplete[2];  // 1: the tree hit a limit and was cut
+// The limits the tree hit and was cut at (each said once): more
+// directories than the table holds, a path deeper than a DOS path holds.
+enum : uint8_t { TREE_CUT_SIZE = 1, TREE_CUT_DEPTH = 2 };
+extern uint8_t tree_incomplete[2];
 
 // Scan totals of a statistics scan.
 extern uint16_t scan_file_count;

@@ -20,6 +20,7 @@ uint64_t marked_bytes[2];
 uint64_t total_bytes[2];
 uint8_t list_stale[2];
 uint8_t list_incomplete[2];
+uint8_t list_unreadable[2];
 uint16_t file_row[2] = {1, 1};
 uint16_t file_top[2];
 char file_mask[16] = "*.*";
@@ -73,6 +74,7 @@ void state_reset() {
     // Nothing read yet: the first read of each list must happen.
     list_stale[p] = 2;
     list_incomplete[p] = 0;
+    list_unreadable[p] = 0;
     file_row[p] = 1;
     file_top[p] = 0;
     tree_last[p] = 0;

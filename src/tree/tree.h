@@ -50,6 +50,9 @@ int tree_subtree_room(int pane, int node);
 // Marks the pane's tree as cut by a limit; says so once per pane until
 // the tree is reset.
 void tree_note_incomplete(int pane);
+// The same for a directory left out because its path (or its depth) is
+// beyond what a DOS path and the tree hold.
+void tree_note_too_deep(int pane);
 
 // ---- tree_scan.cpp: scanning and loading ----------------------------------
 enum : int { SCAN_STATISTICS = 2 };

@@ -205,9 +205,15 @@ int tree_replace_subtree(int pane, int node, const TreeNode* records, int n) {
   return n;
 }
 
-void tree_note_incomplete(int pane) {
-  if (tree_incomplete[pane]) return;
-  tree_incomplete[pane] = 1;
-  if (panes_same_drive()) tree_incomplete[1 - pane] = 1;
-  info_box(tx(TX_TREE_TOO_MANY));
+namespace {
+void note_cut(int pane, uint8_t cut, TextId text) {
+  if (tree_incomplete[pane] & cut) return;
+  tree_incomplete[pane] |= cut;
+  if (panes_same_drive()) tree_incomplete[1 - pane] |= cut;
+  info_box(tx(text));
 }
+}  // namespace
+
+void tree_note_incomplete(int pane) { note_cut(pane, TREE_CUT_SIZE, TX_TREE_TOO_MANY); }
+
+void tree_note_too_deep(int pane) { note_cut(pane, TREE_CUT_DEPTH, TX_TREE_TOO_DEEP); }

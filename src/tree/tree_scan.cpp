@@ -21,7 +21,8 @@ struct Walk {
   int path_len;
   int n;
   uint32_t files;
-  int cut;
+  int cut;   // more than the table holds
+  int deep;  // a path beyond the DOS path limit
   uint8_t attr;  // the search mask
 };
 
@@ -68,7 +69,7 @@ void walk(int pane, int base, int room, int flags, Walk* w) {
       continue;
     }
     if (depth > MAX_DEPTH || w->path_len + 1 + name_len > TREE_PATH_MAX) {
-      w->cut = 1;
+      w->deep = 1;
       rc = dos_find_next(&rec);
       continue;
     }
@@ -129,6 +130,7 @@ int tree_scan(int pane, int node, int flags) {
   int room = tree_subtree_room(pane, node);
   walk(pane, base, room, flags, &w);
   if (w.cut) tree_note_incomplete(pane);
+  if (w.deep) tree_note_too_deep(pane);
 
   int changed = subtree_differs(pane, node, w.n);
   if (changed) {
@@ -141,7 +143,7 @@ int tree_scan(int pane, int node, int flags) {
     tree_build_branches(pane);
     tree_share(pane, 0);
     tree_file_write(pane, 0);
-    if (panes_same_drive()) tree_show_node(other, tree_find_path(other, other_path));
+    tree_show_node(other, tree_find_path(other, other_path));
   }
   if (flags & SCAN_STATISTICS) scan_file_count = (uint16_t)w.files;
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);

@@ -127,6 +127,27 @@ int tree_file_parse(int pane, const char* text, int length) {
   return 1;
 }
 
+namespace {
+
+// A file written before links were kept shut may hold a linked directory's
+// loop below it: such a node keeps no children.  Only nodes with children
+// are looked at.
+void drop_below_links(int pane) {
+  const TreeNode* t = tree_table[pane];
+  int dropped = 0;
+  for (int i = 1; i <= tree_last[pane]; i++) {
+    if (t[i + 1].depth <= t[i].depth || i + 1 > tree_last[pane]) continue;
+    tree_node_path(pane, i, 0);
+    if (dos_link_kind(path_buf) == DOS_NOT_LINK) continue;
+    TreeNode none{};
+    tree_replace_subtree(pane, i, &none, 0);
+    dropped = 1;
+  }
+  if (dropped) tree_build_branches(pane);
+}
+
+}  // namespace
+
 int tree_file_read(int pane) {
   char path[12];
   tree_file_path(pane, path);
@@ -146,6 +167,7 @@ int tree_file_read(int pane) {
   if (done <= (uint32_t)TREE_FILE_MAX || memchr(file_text, END_MARK, TREE_FILE_MAX))
     result = tree_file_parse(pane, file_text, (int)(done > (uint32_t)TREE_FILE_MAX ? TREE_FILE_MAX : done));
   if (result == TREE_FILE_BROKEN) info_box(tx(TX_TREE_FILE_BROKEN));
+  if (result == 1) drop_below_links(pane);
   return result;
 }
 

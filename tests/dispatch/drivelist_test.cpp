@@ -1,5 +1,6 @@
 // Drives: the critical-error handler, device names, probing, the drive
 // list with its status column and the rescan question.
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include "dispatch_fixture.h"
@@ -175,6 +176,33 @@ TEST_F(DriveListTest, LogDriveOnTheOtherPanesDriveTakesItsPath) {
   EXPECT_STREQ(state_block->pane_path[1], "A:\\SUB");
   EXPECT_STREQ(state_block->pane_path[0], "A:\\SUB");
   EXPECT_EQ(tree_last[1], tree_last[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A floppy the user cannot write to shows our write-protect status.  Root
+// writes everywhere: the list is drawn as an ordinary user, in a child.
+TEST_F(DriveListTest, AWriteProtectedFloppyShowsItInTheList) {
+  make_dir("ro");
+  start({"a", "fd1m:ro"});
+  chmod(root.c_str(), 0755);
+  chmod((root + "/ro").c_str(), 0555);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(3);
+    FirstWait screen;
+    headless_key(SCAN_ESC, 0x1B);
+    press(SCAN_D);
+    _exit(FirstWait::find("B:   1M FDD #1 [           ]  ﾗｲﾄ ﾌﾟﾛﾃｸﾄ ") >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  chmod((root + "/ro").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(BrowseTest, BrowseMarkSwitchMakeWriteQuitAndComeBack) {
     ASSERT_TRUE(t.type("m", ":Make Tree")) << t.why();
     ASSERT_TRUE(t.type("newdir", "newdir")) << t.why();
     ASSERT_TRUE(t.press("Enter", "NEWDIR")) << t.why();
-    EXPECT_TRUE(fs::is_directory(w.path("fix/DOCS/NEWDIR")));
+    EXPECT_TRUE(fs::is_directory(w.path("fix/DOCS/newdir"))) << "made as typed";
 
     // C: the cursor directory becomes the pane's current one
     ASSERT_TRUE(t.type("c", notice("カレントディレクトリーを移動しました。"))) << t.why();

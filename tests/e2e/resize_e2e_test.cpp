@@ -35,11 +35,18 @@ TEST_F(ResizeE2E, TheScreenFollowsTheTerminalsRows) {
 
   t.resize(70, 30);
   ASSERT_TRUE(t.wait_for("80x20")) << t.screen();
+  // Keys typed at the message act on nothing: not the hidden screen.
+  t.text("l");
+  t.keys("Escape");
+  t.text("m");
 
   t.resize(80, 20);
   ASSERT_TRUE(t.wait_line(18, "free")) << t.screen();
   EXPECT_NE(t.screen().find("TWO     .TXT"), std::string::npos) << t.screen();
   EXPECT_EQ(t.screen().find("80x20"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find("Log Disk"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find("Qvelを終了します"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find(":Make Tree"), std::string::npos) << t.screen();
   quit_with_y(t);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -86,6 +88,37 @@ TEST_F(StartupE2E, WithoutEmsItSaysSoOnTheScreen) {
   ASSERT_TRUE(t.start(command(kBin + "/qvl", "QVEL_EMS_PAGES=0")));
   ASSERT_TRUE(t.wait_until([&] { return notice("現在、ＥＭＳ使用しないモードです").seen(t); })) << t.screen();
   ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ使用しないモード"))) << t.why();
+  quit_with_y(t);
+}
+
+// A kept state of another version is refused with a box the user sees
+// at once, not behind a blank terminal.
+TEST_F(StartupE2E, AStateOfAnotherVersionIsSaidOnTheScreen) {
+  {
+    Tmux t;
+    ASSERT_TRUE(t.start(command(kBin + "/qvl")));
+    ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
+    ASSERT_NO_FATAL_FAILURE(quit_with_y(t));
+  }
+  std::string state_file = w.path("rt/state.ems");
+  std::string page;
+  {
+    std::ifstream in(state_file, std::ios::binary);
+    page.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t tag = page.find("Qvel1.06");
+  ASSERT_NE(tag, std::string::npos) << "the state was kept";
+  page.replace(tag, 8, "Qvel0.99");
+  std::ofstream(state_file, std::ios::binary) << page;
+
+  Tmux t;
+  ASSERT_TRUE(t.start(command(kBin + "/qvl")));
+  ASSERT_TRUE(t.wait_for("EMS:SYS HEADER error", 5000)) << t.screen();
+  t.keys("Enter");
+  // The start goes on without the kept state, and says so.
+  ASSERT_TRUE(t.wait_for("現在、ＥＭＳ使用しないモードです")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_gone("ＥＭＳ使用しないモード")) << t.screen();
   quit_with_y(t);
 }
 

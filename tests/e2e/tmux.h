@@ -176,6 +176,15 @@ class Tmux {
     return wait_until([&] { return line(row).find(text) != std::string::npos; }, timeout_ms);
   }
 
+  // A format of the pane ("#{alternate_on}", "#{pane_tty}"), without the
+  // line end.
+  std::string format(const std::string& fmt) {
+    std::string out;
+    run({"display-message", "-p", "-t", "e2e", fmt}, &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
   // The pane's process id (0 once it ended).
   int pane_pid() {
     std::string out;

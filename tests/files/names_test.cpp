@@ -120,3 +120,45 @@ TEST(Names, ValidateFileName) {
     EXPECT_EQ(shown, c.notice == 1) << c.in;
   }
 }
+
+// A typed name is kept as typed when the host can hold it and a DOS path
+// can carry it; anything else is cleaned, and refused when the cleaning
+// leaves nothing or a hidden name.
+TEST(Names, TypedNamesAreUsedAsTyped) {
+  struct Case {
+    std::string in, out;
+    int result;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"My New Folder", "My New Folder", 1, false},
+      {SJ("日本語フォルダ"), SJ("日本語フォルダ"), 1, false},
+      {"zzz", "zzz", 1, false},
+      {"  both ends  ", "both ends", 1, false},
+      {"a+b,c;d=[e]", "a+b,c;d=[e]", 1, false},
+      {".profile", ".profile", 1, false},
+      {"", "", 0, false},
+      {"   ", "", 0, false},
+      {"a*b", "AB", 1, true},
+      {"what?", "WHAT", 1, true},
+      {"../ESC1", "..ES", -1, true},
+      {".", ".", -1, false},
+      {"..", "..", -1, false},
+      {"a\x01" "b", "A\x01" "B", 1, false},  // a control byte: cleaned, not kept as typed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    headless_reset();
+    char buf[64];
+    strcpy(buf, c.in.c_str());
+    EXPECT_EQ(prepare_typed_name(buf), c.result);
+    if (c.result > 0) {
+      EXPECT_EQ(std::string(buf), c.out);
+    }
+    bool shown = headless_row(screen_rows / 2).find("不適切な文字は無視しました。") != std::string::npos;
+    EXPECT_EQ(shown, c.notice);
+  }
+  EXPECT_EQ(typed_name_usable(std::string(255, 'a').c_str()), 1);
+  EXPECT_EQ(typed_name_usable(std::string(256, 'a').c_str()), 0);
+  EXPECT_EQ(typed_name_usable("\x82"), 0) << "half a character";
+}

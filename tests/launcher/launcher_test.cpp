@@ -2,8 +2,10 @@
 // runs this test binary as its QVL.EXE (a symbolic link beside it), which
 // then plays the part the QVEL_FAKE variable names.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -153,12 +155,34 @@ class Launcher : public ::testing::Test {
     if (root.size() > 15) system(("rm -rf '" + root + "'").c_str());
   }
 
+  std::string command(const std::string& mode, const std::string& args) {
+    return "cd '" + root + "/a' && exec env QVEL_FAKE=" + mode + " QVEL_FAKE_LOG='" + root +
+           "/log' QVEL_HOME='" + root + home + "' QVEL_RUNTIME='" + root + "/run' QVEL_DRIVES='A=" + root +
+           "/a;B=" + root + "/b' '" + root + "/qvl' " + args + " 2>'" + err_file + "'";
+  }
+  // qvl on a terminal of its own (a pseudo-terminal), as a user starts it.
   int run(const std::string& mode, const std::string& args = "") {
-    std::string cmd = "cd '" + root + "/a' && env QVEL_FAKE=" + mode + " QVEL_FAKE_LOG='" + root +
-                      "/log' QVEL_HOME='" + root + home + "' QVEL_RUNTIME='" + root +
-                      "/run' QVEL_DRIVES='A=" + root + "/a;B=" + root + "/b' '" + root + "/qvl' " +
-                      args + " >'" + out_file + "' 2>'" + err_file + "' </dev/null";
-    int status = system(cmd.c_str());
+    std::string cmd = command(mode, args);
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ofstream(out_file, std::ios::binary) << out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  }
+  // qvl with its input and output redirected away from any terminal.
+  int run_redirected(const std::string& mode, const std::string& args = "") {
+    int status = system((command(mode, args) + " >'" + out_file + "' </dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string log() { return read_file(root + "/log"); }
@@ -214,6 +238,12 @@ TEST_F(Launcher, CwdFileGetsTheFinalHostDirectory) {
   EXPECT_EQ(read_file(root + "/cwd"), root + "/b/sub");
 }
 
+// The shell function would cd nowhere: the failure is the status too.
+TEST_F(Launcher, ACwdFileThatCannotBeWrittenEndsNonZero) {
+  EXPECT_NE(run("cd", "--cwd-file '" + root + "/missing/dir/cwd'"), 0);
+  EXPECT_NE(read_file(err_file).find("missing/dir/cwd"), std::string::npos) << read_file(err_file);
+}
+
 TEST_F(Launcher, SettingsCarryFromOneRunToTheNext) {
   EXPECT_EQ(run("ems-count"), 0);
   EXPECT_EQ(run("ems-count"), 0);
@@ -248,8 +278,38 @@ TEST_F(Launcher, ANewProgramDirectoryGetsTheDefaultDefinitions) {
   EXPECT_EQ(def.find("\xEF\xBC"), std::string::npos) << "Shift JIS, not UTF-8";
 
   unlink((root + home + "/QVEL.DEF").c_str());
+  std::ofstream(root + home + "/notes.txt") << "mine";
   EXPECT_EQ(run("exit-0"), 0);
   EXPECT_NE(access((root + home + "/QVEL.DEF").c_str(), F_OK), 0);
+}
+
+// A QVEL_HOME made ready for the program but left empty is new as well.
+TEST_F(Launcher, AnEmptyProgramDirectoryGetsTheDefaultDefinitions) {
+  EXPECT_EQ(run("exit-0"), 0);
+  EXPECT_EQ(access((root + home + "/QVEL.DEF").c_str(), F_OK), 0);
+}
+
+// A refused start leaves no trace: not even the program's directory.
+TEST_F(Launcher, AStartOffATerminalIsRefusedBeforeAnythingIsMade) {
+  home = "/new/qvel";
+  EXPECT_EQ(run_redirected("exit-0"), 1);
+  EXPECT_NE(read_file(err_file).find("端末で起動してください"), std::string::npos) << read_file(err_file);
+  EXPECT_NE(access((root + "/new").c_str(), F_OK), 0);
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Launcher, EmsPagesOutsideTheRangeAreRefused) {
+  for (const char* value : {"abc", "-5", "4096", "12x", " 7"}) {
+    SCOPED_TRACE(value);
+    setenv("QVEL_EMS_PAGES", value, 1);
+    EXPECT_EQ(run("ems-count"), 1);
+    EXPECT_NE(read_file(err_file).find("QVEL_EMS_PAGES"), std::string::npos) << read_file(err_file);
+  }
+  EXPECT_EQ(log(), "") << "nothing started";
+  setenv("QVEL_EMS_PAGES", "2048", 1);
+  EXPECT_EQ(run("ems-count"), 0);
+  unsetenv("QVEL_EMS_PAGES");
+  EXPECT_EQ(log(), "1\n");
 }
 
 TEST_F(Launcher, OptionsAnswerWithoutStartingAnything) {
@@ -258,6 +318,12 @@ TEST_F(Launcher, OptionsAnswerWithoutStartingAnything) {
   EXPECT_EQ(run("exit-5", "--help"), 0);
   EXPECT_NE(read_file(out_file).find("--cwd-file"), std::string::npos);
   EXPECT_EQ(run("exit-5", "--frobnicate"), 2);
+  EXPECT_NE(read_file(err_file).find("unknown option"), std::string::npos);
+  for (const char* args : {"--cwd-file", "--cwd-file=", "ab --cwd-file"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run("exit-5", args), 2);
+    EXPECT_NE(read_file(err_file).find("--cwd-file needs a file name"), std::string::npos) << read_file(err_file);
+  }
   EXPECT_EQ(log(), "");
 }
 

@@ -144,20 +144,39 @@ TEST_F(Console, AReadLongerThanThePendingBytesLosesNoKey) {
   EXPECT_EQ(ev.ch, 'y');
 }
 
-TEST_F(Console, RectanglesOutsideAreRefusedAndCutHalvesBlanked) {
+TEST_F(Console, RectanglesOutsideAreRefusedAndCutHalvesBlankedUnlessWholeAgain) {
   uint16_t buf[4 * 80 * 2] = {};
   EXPECT_EQ(con_save_rect(0, 1, 10, 1, buf), 0);
   EXPECT_EQ(con_save_rect(1, 1, 81, 1, buf), 0);
   EXPECT_EQ(con_save_rect(1, 25, 1, 26, buf), 0);
   EXPECT_EQ(con_save_rect(5, 1, 4, 1, buf), 0);
   EXPECT_EQ(buf[0], 0);
-  // A pair at columns 2-3 (1-based 3-4) cut by a rectangle from column 4.
+  // A pair at columns 2-3 (1-based 3-4) cut by a rectangle from column 4,
+  // and one at columns 10-11 cut by its right edge.
   text_chars[2] = 0x4134;
   text_chars[3] = 0x41B4;
-  ASSERT_EQ(con_save_rect(4, 1, 10, 1, buf), 1);
-  ASSERT_EQ(con_restore_rect(4, 1, 10, 1, buf), 1);
+  text_chars[10] = 0x2430;
+  text_chars[11] = 0x24B0;
+  ASSERT_EQ(con_save_rect(4, 1, 11, 1, buf), 1);
+  // The halves outside still belong to the saved ones: whole again.
+  ASSERT_EQ(con_restore_rect(4, 1, 11, 1, buf), 1);
+  EXPECT_EQ(text_chars[2], 0x4134);
+  EXPECT_EQ(text_chars[3], 0x41B4);
+  EXPECT_EQ(text_chars[10], 0x2430);
+  EXPECT_EQ(text_chars[11], 0x24B0);
+  // Another character outside now: no half is left alone.
+  text_chars[2] = 'x';
+  text_chars[11] = 'y';
+  ASSERT_EQ(con_restore_rect(4, 1, 11, 1, buf), 1);
   EXPECT_EQ(text_chars[3], ' ');
+  EXPECT_EQ(text_chars[2], 'x');
+  EXPECT_EQ(text_chars[10], ' ');
+  EXPECT_EQ(text_chars[11], 'y');
+  // The other half overwritten by a different character's half.
+  text_chars[2] = 0x4234;
+  ASSERT_EQ(con_restore_rect(4, 1, 11, 1, buf), 1);
   EXPECT_EQ(text_chars[2], ' ');
+  EXPECT_EQ(text_chars[3], ' ');
 }
 
 // A window whose left or top lies beyond the screen shrinks to the screen's

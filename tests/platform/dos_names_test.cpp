@@ -188,7 +188,14 @@ TEST_F(DosPaths, NothingReachesOutsideTheRoot) {
   int h;
   EXPECT_NE(dos_open("A:\\OUT.LNK", DOS_OPEN_READ, &h), 0);
   EXPECT_NE(dos_open("A:\\UPDIR\\SECRET.TXT", DOS_OPEN_READ, &h), 0);
-  EXPECT_NE(dos_chdir("A:\\UPDIR"), 0);
+  // There, but not to be entered: refused, never "not found".
+  EXPECT_EQ(dos_chdir("A:\\UPDIR"), DOS_ERR_ACCESS_DENIED);
+  DosFind outside;
+  EXPECT_EQ(dos_find_first("A:\\UPDIR\\*.*", DOS_ATTR_DIRECTORY, &outside), DOS_ERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_link_kind("A:\\UPDIR"), DOS_LINK_OUTSIDE);
+  EXPECT_EQ(dos_link_kind("A:\\INLINK"), DOS_LINK_INSIDE);
+  EXPECT_EQ(dos_link_kind("A:\\IN"), DOS_NOT_LINK);
+  EXPECT_EQ(dos_link_kind("A:\\"), DOS_NOT_LINK);
   // A link that stays inside is followed, and find first says it is one.
   ASSERT_EQ(dos_open("A:\\INLINK\\OK.TXT", DOS_OPEN_READ, &h), 0);
   dos_close(h);

@@ -137,6 +137,48 @@ TEST_F(Shutdown, AHandleThatCannotShrinkIsFreedAndSaysSo) {
   EXPECT_NE(headless_console_log().find("Fail ReAlocate.\nFree EMS.\n"), std::string::npos);
 }
 
+// N gives back every character under the box, also the double-width
+// ones that the saved rectangle's edges cut (the outer halves were never
+// touched).
+TEST_F(Shutdown, NoRestoresDoubleWidthCharactersAtTheBoxEdges) {
+  launcher_prefix_init(far_ptr(ARENA_LAUNCHER_PSP, 0));
+  int status = in_child([] {
+    start_on_two_drives();
+    const int y = 25 / 2 - 2;
+    std::string row;
+    for (int i = 0; i < 20; i++) row += "\x82\xA0";  // あ, from column 18: pairs across 18|19 and 50|51
+    put_text(18, y, row.c_str());
+    std::string before = headless_row(y);
+    headless_key(SCAN_N, 'n');
+    exit_dialog();
+    _exit(headless_row(y) == before ? 42 : 41);
+  });
+  EXPECT_EQ(status, 42) << "the row under the box came back";
+}
+
+// Leaving rings no bell (the exit click is a key click), and a state that
+// could not be kept is said where it stays: after the main screen is gone.
+std::string bells_path;
+int bells_before;
+TEST_F(Shutdown, TheExitIsSilentAndItsMessagesOutliveTheMainScreen) {
+  launcher_prefix_init(far_ptr(ARENA_LAUNCHER_PSP, 0));
+  bells_path = root + "/bells";
+  int status = in_child([] {
+    start_on_two_drives();
+    memset(far_ptr(ARENA_EMS_SEG, 0x20), 0, 8);  // the handle cannot shrink now
+    bells_before = headless_bells();
+    atexit([] { std::ofstream(bells_path) << headless_bells() - bells_before; });
+    shutdown();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(bells_path), "0");
+  std::string log = read_file(log_path);
+  size_t away = log.rfind("\x1b[>1l"), said = log.find("Fail ReAlocate.\nFree EMS.\n");
+  ASSERT_NE(said, std::string::npos) << log;
+  ASSERT_NE(away, std::string::npos);
+  EXPECT_LT(away, said) << "said on the main screen, which the exit takes away";
+}
+
 // The allocation failure at each point of the table: the message, the
 // wait and the shutdown, which touches no block that was never made.
 TEST_F(Shutdown, AllocationFailureSaysSoWaitsAndShutsDown) {

@@ -52,7 +52,10 @@ TEST_F(Startup, EarlyEndsAsTheTableSays) {
   for (const EarlyRow& row : early_rows) {
     SCOPED_TRACE(row.name);
     headless_reset();
-    headless_wait_hook = machine_fixture::capture_screen;
+    // A box counts only when the terminal shows it: on the main screen.
+    headless_wait_hook = [] {
+      if (headless_main_screen()) machine_fixture::capture_screen();
+    };
     seen.clear();
     arena_create();
     launcher_prefix_init(far_ptr(ARENA_LAUNCHER_PSP, 0));
@@ -64,6 +67,7 @@ TEST_F(Startup, EarlyEndsAsTheTableSays) {
     if (row.box) {
       EXPECT_NE(seen.find(row.box), std::string::npos) << seen;
     }
+    EXPECT_EQ(headless_main_screen(), 0) << "the lines after a box reach the terminal";
     if (row.status) {
       EXPECT_EQ(launcher_state(), before) << "an early end leaves the state as it was";
     } else {
@@ -73,6 +77,16 @@ TEST_F(Startup, EarlyEndsAsTheTableSays) {
       EXPECT_EQ(launcher_seg, ARENA_LAUNCHER_PSP);
     }
   }
+}
+
+// A line whose text ends in a line end gets a second one: a blank line.
+TEST_F(Startup, TheVersionLineIsFollowedByABlankLine) {
+  new_machine(EMS_DEFAULT_PAGES);
+  uint8_t previous = 0;
+  ASSERT_EQ(startup_early("C:\\QVL.EXE", &previous), 0);
+  char* argv[] = {(char*)"QVL.EXE"};
+  startup_state(1, argv, previous);
+  EXPECT_EQ(log_text().find("qvl.exe ver1.06\n\n"), 0u) << log_text();
 }
 
 TEST_F(Startup, CountsDrivesButNotJoinedOnes) {

@@ -63,6 +63,28 @@ TEST_F(TreeScan, AddedDirectoriesShiftRecordsAndTheOtherPaneFollows) {
   EXPECT_EQ(records(1), (Records{{1, "CCC"}, {2, "DEEP"}}));
 }
 
+// After a scan that changed one pane's tree the other pane's cursor is
+// shown again on its directory, on another drive as well: its window row
+// comes from the node, not from where it was left.
+TEST_F(TreeScan, TheOtherPaneOnAnotherDriveIsShownAgainOnItsNode) {
+  map_drives({"a", "b"});
+  for (int i = 10; i < 50; i++) mkdirs({"b/B" + std::to_string(i)});
+  pane_drive[1] = 1;
+  tree_rescan(1);
+  const int node = node_of(1, "B:\\B30");
+  tree_place_cursor(1, node, 1);
+  const int row = tree_row[1], top = tree_top[1];
+  tree_show_node(1, node);
+  const int shown_row = tree_row[1], shown_top = tree_top[1];
+  ASSERT_TRUE(shown_row != row || shown_top != top) << "the two placements differ";
+  tree_place_cursor(1, node, 1);
+  mkdirs({"a/NEW"});
+  EXPECT_EQ(tree_scan(0, 0, 0), 1);
+  EXPECT_EQ(tree_cursor_node(1), node);
+  EXPECT_EQ(tree_row[1], shown_row);
+  EXPECT_EQ(tree_top[1], shown_top);
+}
+
 // Host dot directories are hidden and system, like directories given the
 // system attribute: a scan passes them, the level synchronisation lists them.
 TEST_F(TreeScan, SystemDirectoriesOnlyBySynchronisation) {
@@ -102,12 +124,13 @@ TEST_F(TreeScan, LimitsKeepTheTableValidAndSaySoOnce) {
     const char* what;
     void (*make)(TreeScan*);
     int min_last, max_last;
+    uint8_t cut;  // and the notice that says which limit
   } cases[] = {
       {"600 directories",
        [](TreeScan* t) {
          for (int i = 0; i < 600; i++) t->mkdirs({"a/D" + std::to_string(i)});
        },
-       TREE_CAPACITY - 2, TREE_CAPACITY - 2},
+       TREE_CAPACITY - 2, TREE_CAPACITY - 2, TREE_CUT_SIZE},
       {"depth 40",
        [](TreeScan* t) {
          std::string p = "a";
@@ -115,27 +138,38 @@ TEST_F(TreeScan, LimitsKeepTheTableValidAndSaySoOnce) {
          t->mkdirs({p});
        },
        // "A:" and 30 levels of "\L" fill the 63 bytes before depth 32 does.
-       30, 30},
+       30, 30, TREE_CUT_DEPTH},
       {"70-byte path",
        [](TreeScan* t) {
          std::string p = "a";
          for (int i = 0; i < 7; i++) p += "/DIRNAME" + std::to_string(i);
          t->mkdirs({p});
        },
-       6, 6},
+       6, 6, TREE_CUT_DEPTH},
   };
   for (const auto& c : cases) {
     fs::remove_all(host("a"));
     fs::create_directories(host("a"));
     c.make(this);
-    ScreenWatch watch("ツリーは途中までです");
+    const char* const many = "ディレクトリが多すぎて、ツリーは途中までです。";
+    const char* const deep = "階層が深すぎて、ＤＯＳのパスに収まりません。";
+    const char* said = c.cut == TREE_CUT_SIZE ? many : deep;
+    ScreenWatch watch(said);
     tree_rescan(0);
     SCOPED_TRACE(c.what);
     expect_valid(0);
     EXPECT_GE(tree_last[0], c.min_last);
     EXPECT_LE(tree_last[0], c.max_last);
-    EXPECT_EQ(tree_incomplete[0], 1);
+    EXPECT_EQ(tree_incomplete[0], c.cut);
     EXPECT_EQ(watch.seen, 1);
+    // Said once: a second scan of the cut tree says nothing.
+    ScreenWatch again(said);
+    tree_scan(0, 0, 0);
+    EXPECT_EQ(again.seen, 0);
+    // The other limit is not blamed.
+    ScreenWatch other(said == many ? deep : many);
+    tree_rescan(0);
+    EXPECT_EQ(other.seen, 0);
   }
 }
 
