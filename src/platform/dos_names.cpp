@@ -297,6 +297,9 @@ bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 int64_t ns_of(const timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+// A directory's stamp cannot show a second change within this time of the
+// first (one clock tick; FAT keeps 2-second stamps).
+constexpr int64_t kStampTrustNs = 2000000000LL;
 
 // Watching the cached directories: on a local file system the kernel
 // reports every change of a directory's names as it is made, so a listing
@@ -376,8 +379,10 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   l->ino = st.st_ino;
   l->mtime = st.st_mtim;
   l->ctime = st.st_ctim;
-  watch_listing(l.get());
+  // The stamps alone keep a listing of a directory unchanged for more than
+  // two seconds right; only a recent one needs the watch (and its statfs).
   l->read_ns = now_ns();
+  if (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) <= kStampTrustNs) watch_listing(l.get());
   DIR* d = opendir(dir.c_str());
   if (!d) return errno;
   errno = 0;
@@ -418,9 +423,10 @@ int64_t now_ns() {
   return ns_of(t);
 }
 
-int listing_names(const std::string& dir, ListingPtr* out) {
+int listing_names(const std::string& dir, ListingPtr* out, const struct stat* known) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (known) st = *known;
+  else if (stat(dir.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   size_t hash = std::hash<std::string>()(dir);
   for (size_t i = cache.size(); i-- > 0;) {
@@ -430,7 +436,7 @@ int listing_names(const std::string& dir, ListingPtr* out) {
     // have missed a change made in the same clock tick: not trusted.
     bool valid = l->dev == st.st_dev && l->ino == st.st_ino && same_time(l->mtime, st.st_mtim) &&
                  same_time(l->ctime, st.st_ctim) &&
-                 (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > 2000000000LL ||
+                 (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > kStampTrustNs ||
                   watch_unchanged(*l));
     if (valid) {
       *out = l;
@@ -618,9 +624,9 @@ const EntryMeta& search_meta(SearchListing& s, size_t i) {
   return m;
 }
 
-int listing_search(const std::string& dir, SearchPtr* out, const char* only11) {
+int listing_search(const std::string& dir, SearchPtr* out, const char* only11, const struct stat* known) {
   ListingPtr names;
-  int err = listing_names(dir, &names);
+  int err = listing_names(dir, &names, known);
   if (err) return err;
   auto s = std::make_shared<SearchListing>();
   s->names = names;
