@@ -399,6 +399,9 @@ void start_curses() {
     noecho();
     keypad(stdscr, FALSE);
     intrflush(stdscr, FALSE);
+    // Keys are ours to read: curses polling stdin between lines would flush
+    // every few lines and give up an update when a key is waiting.
+    typeahead(-1);
     init_colours();
     resize_term(term_rows, term_cols);
   } else {
@@ -431,6 +434,7 @@ int console_term_open_on(int input_fd, int output_fd, const char* term, int rows
   raw();
   noecho();
   keypad(stdscr, FALSE);
+  typeahead(-1);
   init_colours();
   resize_term(term_rows, term_cols);
   forward_curses_output();

@@ -383,19 +383,31 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   // two seconds right; only a recent one needs the watch (and its statfs).
   l->read_ns = now_ns();
   if (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) <= kStampTrustNs) watch_listing(l.get());
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
-  errno = 0;
-  while (struct dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    HostEntry h;
-    h.host = name;
-    h.dtype = e->d_type;
-    l->entries.push_back(std::move(h));
+  // getdents64 straight into one buffer: opendir would stat the
+  // directory once more only to size its buffer.
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(struct dirent64) char buf[32768];
+  int err = 0;
+  for (;;) {
+    ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      HostEntry h;
+      h.host = name;
+      h.dtype = e->d_type;
+      l->entries.push_back(std::move(h));
+    }
   }
-  int err = errno;
-  closedir(d);
+  close(fd);
   if (err) return err;
   compute_names(l->entries);
   // Sorted through an index: moving the entries (two strings each) about
