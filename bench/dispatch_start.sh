@@ -1,10 +1,13 @@
 #!/bin/sh
 # Whole-process start of qvl to its first complete frame, on fixtures made
-# here: a 300-entry directory, a 300-directory tree with and without
-# QVEL.DIR, a 10,000-entry directory; and the terminal bytes of one cursor
-# step in the tree and in the file list.  BIN: the build's bin directory.
-# Goals: 300 entries <= 10 ms, tree <= 15 ms with QVEL.DIR and <= 60 ms
-# without, 10,000 entries <= 45 ms, one cursor step <= 100 bytes.
+# here: a 300-entry directory (30 of them directories), a 300-directory
+# tree with and without QVEL.DIR, a 10,000-entry directory; and the
+# terminal bytes of one cursor step in the tree and in the file list.
+# Beside them the floor of the same harness: a shell printing 24 lines.
+# BIN: the build's bin directory.
+# Goals: 300 entries <= 3.4 ms above the floor, tree <= 15 ms with
+# QVEL.DIR and <= 60 ms without, 10,000 entries <= 45 ms, one cursor step
+# <= 100 bytes.
 set -eu
 BIN=${BIN:-build/bin}
 RUNS=${RUNS:-15}
@@ -121,10 +124,11 @@ class Screen:
         return any(text in "".join(row) for row in self.cells)
 
 class Run:
-    def __init__(self, drive_a):
+    def __init__(self, drive_a, argv=None):
         self.t0 = time.perf_counter()
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            if argv: os.execve(argv[0], argv, env_for(drive_a))
             os.execve(BIN + "/qvl", [BIN + "/qvl"], env_for(drive_a))
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.out = b""
@@ -191,6 +195,19 @@ def start_time(drive_a, marker):
         r.quit()
     return statistics.median(times), min(times)
 
+# The floor: a shell that prints 24 lines and ends, timed to its last line.
+FLOOR_ARGV = ["/bin/sh", "-c", "i=0; while [ $i -lt 24 ]; do i=$((i + 1)); echo line$i; done; sleep 1"]
+
+def floor_time():
+    times = []
+    for _ in range(RUNS):
+        r = Run(WORK + "/b", FLOOR_ARGV)
+        times.append(r.until("line24") * 1000)
+        os.kill(r.pid, 9)
+        os.waitpid(r.pid, 0)
+        os.close(r.fd)
+    return statistics.median(times), min(times)
+
 def step_bytes(drive_a, marker, keys_before=b""):
     r = Run(drive_a)
     r.until(marker)
@@ -207,24 +224,33 @@ def step_bytes(drive_a, marker, keys_before=b""):
     return best
 
 os.makedirs(WORK + "/b", exist_ok=True)
-touch_files(WORK + "/d300", 300)
+touch_files(WORK + "/d300", 270)
+for i in range(30):
+    os.makedirs(os.path.join(WORK + "/d300", "D%02d" % i))
 names = make_tree(WORK + "/tree")
 make_tree(WORK + "/treefile")
 write_tree_file(WORK + "/treefile", names)
 touch_files(WORK + "/d10000", 10000)
 
+floor, floor_best = floor_time()
+print("floor (a shell printing 24 lines):            median %6.1f ms  best %6.1f ms"
+      % (floor, floor_best))
 cases = [
-    ("300-entry directory", WORK + "/d300", "file 300", 10),
+    ("300-entry directory", WORK + "/d300", "file 270", floor + 3.4),
     ("300-directory tree, no QVEL.DIR", WORK + "/tree", " Tree301", 60),
     ("300-directory tree, QVEL.DIR", WORK + "/treefile", " Tree301", 15),
     ("10,000-entry directory", WORK + "/d10000", "file1300", 45),
 ]
+# ONLY=text: just the cases whose name holds it (and no cursor steps).
+only = os.environ.get("ONLY", "")
 for name, d, marker, goal in cases:
+    if only not in name: continue
     median, best = start_time(d, marker)
-    print("start to first frame, %-32s median %6.1f ms  best %6.1f ms  (goal <= %d ms)"
-          % (name, median, best, goal))
+    print("start to first frame, %-32s median %6.1f ms  best %6.1f ms  (%4.1f above the floor; goal <= %.1f ms)"
+          % (name, median, best, median - floor, goal))
+if only: raise SystemExit(0)
 print("one cursor step in the tree:      %4d bytes (goal <= 100)"
       % step_bytes(WORK + "/tree", " Tree301"))
 print("one cursor step in the file list: %4d bytes (goal <= 100)"
-      % step_bytes(WORK + "/d300", "file 300", b"\r"))
+      % step_bytes(WORK + "/d300", "file 270", b"\r"))
 EOF

@@ -27,5 +27,5 @@ rss() { awk '/VmRSS/ { print $2 }' "/proc/$1/status"; }
 t0=$(ticks "$exe"); w0=$(wakes "$exe"); p0=$(preempted "$exe")
 sleep "$secs"
 t1=$(ticks "$exe"); w1=$(wakes "$exe"); p1=$(preempted "$exe")
-echo "idle ${secs} s: QVL.EXE $((t1 - t0)) CPU ticks, $((w1 - w0)) wake-ups ($((p1 - p0)) preemptions)"
+echo "idle ${secs} s: QVL.EXE $((t1 - t0)) CPU ticks, $((w1 - w0)) wake-ups ($((p1 - p0)) preemptions; goal: at most one wake-up per clock second, <= $((secs + 1)))"
 echo "resident: QVL.EXE $(rss "$exe") kB, launcher $(rss "$launcher") kB"

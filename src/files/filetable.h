@@ -40,3 +40,9 @@ void entry_name_from_dos(const char* dos_name, char* base_name, char* extension)
 // synchronises its tree level (READ_* flags).  Returns 1 when the tree
 // level changed.
 int read_directory(int pane, int node, int flags);
+// From begin to end (the start-up) each directory is read once: a level
+// synchronised already is not read again, and a pane on the directory the
+// other pane has read takes that table.  Nothing may change the disk or the
+// tables in between but these reads.
+void read_once_begin();
+void read_once_end();

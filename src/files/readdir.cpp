@@ -44,6 +44,39 @@ uint64_t fingerprint(const FileEntry* t, int count) {
   return h;
 }
 
+// While the start-up reads (read_once_begin .. read_once_end) the disk is
+// read once: a level already synchronised is not read again, and a pane
+// showing the directory the other pane has just read takes its table.
+struct ReadOnce {
+  bool on = false;
+  std::vector<std::string> synced;  // DOS paths of the levels synchronised
+  std::string files[2];             // the directory each pane's table was read from
+};
+ReadOnce read_once;
+
+bool read_once_synced(const std::string& dir) {
+  return std::find(read_once.synced.begin(), read_once.synced.end(), dir) != read_once.synced.end();
+}
+
+// The other pane's table, read in this period from the same directory,
+// into the work lists as a read would have left them; the count, or -1.
+int take_other_table(int pane, const std::string& dir, uint64_t* total) {
+  int other = 1 - pane;
+  if (!read_once.on || read_once.files[other] != dir || !read_once_synced(dir)) return -1;
+  const TableHosts& th = table_hosts[other];
+  int count = file_count[other];
+  if (th.dir != dir || (int)th.host.size() != count) return -1;
+  memcpy(entries, file_table[other], sizeof(FileEntry) * (size_t)count);
+  *total = 0;
+  for (int i = 0; i < count; i++) {
+    entries[i].mark_order = 0;
+    sizes[i] = file_exact_size[other] ? file_exact_size[other][i] : file_table[other][i].size;
+    *total += sizes[i];
+  }
+  hosts = th.host;
+  return count;
+}
+
 // A waiting key that moves the tree cursor away from this node.
 bool cursor_key_waiting(int pane, int node) {
   uint16_t key = bios_key(1);
@@ -151,6 +184,16 @@ int read_directory(int pane, int node, int flags) {
   int n = 0, count = 0;
   hosts.clear();
   bool cut = false, deep = false, too_many = false;
+  int taken = -1;
+  if (read_once.on && (flags & READ_SYNC_TREE) && read_once_synced(dir_path)) {
+    if (!(flags & READ_FILES)) return 0;
+    if (!((flags & READ_KEEP_MARKS) && mark_count[pane] != 0)) taken = take_other_table(pane, dir_path, &total);
+    if (taken >= 0) {
+      count = taken;
+      too_many = list_incomplete[1 - pane] != 0;
+      flags &= ~READ_SYNC_TREE;
+    }
+  }
   DosFind rec;
   lamps_reading(pane);
   // Without files, only the directories matter: their files are not stat'ed.
@@ -159,7 +202,7 @@ int read_directory(int pane, int node, int flags) {
   // A linked directory is a node of its own but never walked below: it may
   // lead back up the tree (a -> .), which would grow it at every visit.
   const int link = node != 0 ? dos_link_kind(dir_path.c_str()) : DOS_NOT_LINK;
-  const int first = dos_find_first(path, attr, &rec);
+  const int first = taken >= 0 ? DOS_ERR_NO_MORE_FILES : dos_find_first(path, attr, &rec);
   if (first == DOS_ERR_ACCESS_DENIED) {
     // Not "no files": the tree and the marks stay as they were.
     if (flags & READ_FILES) {
@@ -266,8 +309,17 @@ int read_directory(int pane, int node, int flags) {
     if (cut) tree_note_incomplete(pane);
     if (deep) tree_note_too_deep(pane);
     changed = tree_sync_level(pane, node, end, n);
+    if (read_once.on && !read_once_synced(dir_path)) read_once.synced.push_back(dir_path);
   }
+  if (read_once.on && (flags & READ_FILES)) read_once.files[pane] = dir_path;
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);
   if (flags & READ_FILES) list_stale[pane] = 0;
   return changed;
 }
+
+void read_once_begin() {
+  read_once = ReadOnce();
+  read_once.on = true;
+}
+
+void read_once_end() { read_once = ReadOnce(); }

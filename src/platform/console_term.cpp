@@ -215,12 +215,17 @@ uint32_t now_ms() {
 int ms_to_next_second() {
   timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
-  // Rounded up, so the wait ends at the boundary, never just before it.
-  return static_cast<int>((1000000000L - t.tv_nsec + 999999) / 1000000);
+  // Rounded up and 2 ms beyond, so the wait ends after the boundary even
+  // while the wall clock is being slewed against the timer's clock: an
+  // early end would find the same second and wait a second time.
+  return static_cast<int>((1000000000L - t.tv_nsec + 999999) / 1000000) + 2;
 }
 
 // ---- input -------------------------------------------------------------------------
+void probe_collect();
+
 void read_ready(int timeout_ms) {
+  probe_collect();
   pollfd p = {in_fd, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
   if (r > 0 && (p.revents & POLLIN)) {
@@ -244,14 +249,27 @@ void read_ready(int timeout_ms) {
 // The terminal's answers to the start-up questions: where the cursor went
 // after one ambiguous-width character, and whether the kitty keyboard
 // protocol is there.  The primary device attributes answer ends the wait.
-void probe_terminal() {
-  raw_write("\r\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c");
+// The questions go out at the start and the answers are taken only when
+// something needs them (the first frame, a key, a child): the answer's
+// round trip overlaps the reading of the disk.  The probe character is
+// wiped at once; the terminal answers for the moment it was asked.
+bool probe_waiting = false;
+uint32_t probe_deadline = 0;
+
+void probe_send() {
+  raw_write("\r\xe2\x94\x80\x1b[6n\x1b[?u\x1b[c\r\x1b[K");
+  probe_deadline = now_ms() + 400;
+  probe_waiting = true;
+}
+
+void probe_collect() {
+  if (!probe_waiting) return;
+  probe_waiting = false;
   char buf[256];
   size_t len = 0;
-  uint32_t deadline = now_ms() + 400;
   bool done = false;
   while (!done && len < sizeof buf - 1) {
-    int left = static_cast<int>(deadline - now_ms());
+    int left = static_cast<int>(probe_deadline - now_ms());
     if (left <= 0) break;
     pollfd p = {in_fd, POLLIN, 0};
     if (poll(&p, 1, left) <= 0) break;
@@ -273,7 +291,14 @@ void probe_terminal() {
     char r = 0;
     if (sscanf(buf + i, "\x1b[%d;%d%c", &row, &col, &r) == 3 && r == 'R') ambiguous_wide = col >= 3;
   }
-  raw_write("\r\x1b[K");
+  if (kitty_supported) {
+    raw_write(kKittyPush);
+    kitty_pushed = true;
+    con_state.kitty = 1;
+  }
+  if (ambiguous_wide)
+    fprintf(stderr, "qvl: 警告: この端末は曖昧幅の文字を全角で表示します。罫線がずれるので、半角にしてください。\r\n"
+                    "qvl: warning: the terminal draws East Asian ambiguous-width characters wide; set them narrow.\r\n");
 }
 
 void set_raw() {
@@ -380,6 +405,9 @@ void start_curses() {
     noecho();
     keypad(stdscr, FALSE);
     intrflush(stdscr, FALSE);
+    // Keys are ours to read: curses polling stdin between lines would flush
+    // every few lines and give up an update when a key is waiting.
+    typeahead(-1);
     init_colours();
     resize_term(term_rows, term_cols);
   } else {
@@ -412,6 +440,7 @@ int console_term_open_on(int input_fd, int output_fd, const char* term, int rows
   raw();
   noecho();
   keypad(stdscr, FALSE);
+  typeahead(-1);
   init_colours();
   resize_term(term_rows, term_cols);
   forward_curses_output();
@@ -457,25 +486,16 @@ int console_open() {
   install_handlers();
   atexit(atexit_restore);
   set_raw();
-  probe_terminal();
-  if (kitty_supported) {
-    raw_write(kKittyPush);
-    kitty_pushed = true;
-    con_state.kitty = 1;
-  }
-  if (ambiguous_wide)
-    fprintf(stderr, "qvl: 警告: この端末は曖昧幅の文字を全角で表示します。罫線がずれるので、半角にしてください。\r\n"
-                    "qvl: warning: the terminal draws East Asian ambiguous-width characters wide; set them narrow.\r\n");
   if (!open_curses_pipe()) return 0;
   int rows = term_rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : term_rows;
-  int kitty = con_state.kitty;
   console_common_reset(rows);
-  con_state.kitty = kitty;
+  probe_send();
   return 1;
 }
 
 void console_close() {
   if (!opened) return;
+  probe_collect();
   if (curses_on) {
     endwin();
     forward_curses_output();
@@ -490,12 +510,16 @@ int console_measure_rows() {
   return con_state.rows;
 }
 
-int console_ambiguous_wide() { return ambiguous_wide ? 1 : 0; }
+int console_ambiguous_wide() {
+  probe_collect();
+  return ambiguous_wide ? 1 : 0;
+}
 
 void console_repaint() { full_repaint = true; }
 
 void console_before_child() {
   if (!opened || in_child) return;
+  probe_collect();
   if (curses_on) {
     endwin();
     forward_curses_output();
@@ -524,6 +548,7 @@ void console_flush() {
   if (!opened) return;
   take_resize();
   if (!con_state.main_screen) return;
+  probe_collect();
   start_curses();
   if (!curses_on) return;
   bool small = term_cols < TEXT_COLS || term_rows < con_state.rows;

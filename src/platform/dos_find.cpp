@@ -114,10 +114,13 @@ bool mask_allows(uint8_t mask, uint8_t attr) {
   return (attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY) & ~mask) == 0;
 }
 
-uint32_t dir_id_for(const std::string& host, int drive) {
+// The identity comes from the directory's listing when there is one (its
+// stat is fresh: the listing was just validated), else from a stat.
+uint32_t dir_id_for(const std::string& host, int drive, const Listing* known) {
   struct stat st;
   std::string key;
-  if (stat(host.c_str(), &st) == 0) key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (known) key = std::to_string(known->dev) + ":" + std::to_string(known->ino);
+  else if (stat(host.c_str(), &st) == 0) key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   else key = host;
   auto it = dir_ids.find(key);
   if (it != dir_ids.end() && dirs[it->second].host == host) return it->second;
@@ -243,7 +246,6 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
   const std::string& dir = r.host;
   char pattern[11];
   pattern11(r.pattern, pattern);
-  uint32_t id = dir_id_for(dir, r.drive);
   exact_sizes.erase(rec);
   uint8_t* rv = rec->reserved;
   rv[0] = kMagic;
@@ -252,8 +254,9 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
   bool wild = memcmp(pattern, "???????????", 11) == 0;
   rv[R_FLAGS] = wild ? FLAG_ALL_WILD : 0;
   if (!wild) memcpy(rv + R_PATTERN, pattern, 11);
-  memcpy(rv + R_ID, &id, 4);
   if (attr & DOS_ATTR_VOLUME) {
+    uint32_t id = dir_id_for(dir, r.drive, nullptr);
+    memcpy(rv + R_ID, &id, 4);
     if (r.is_root && label_entry(rec, r.drive) == 0) return dos_fail(0);
     if (attr == DOS_ATTR_VOLUME) return dos_fail(DOS_ERR_NO_MORE_FILES);
   }
@@ -265,8 +268,10 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
   // empty: every entry's stat fails.  Said as what it is.
   if (!one && access(dir.c_str(), R_OK | X_OK) != 0)
     return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
-  err = listing_search(dir, &l, one ? pattern : nullptr);
+  err = listing_search(dir, &l, one ? pattern : nullptr, r.have_st ? &r.st : nullptr);
   if (err) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  uint32_t id = dir_id_for(dir, r.drive, l->names.get());
+  memcpy(rv + R_ID, &id, 4);
   if (!one) {
     keep_listing(id, l);
     seen_record(l->names);

@@ -59,11 +59,13 @@ struct SearchListing {
 using SearchPtr = std::shared_ptr<SearchListing>;
 
 // Names of a host directory in DOS form, from a cache validated by the
-// directory's own stat.  0 or an errno.
-int listing_names(const std::string& dir, ListingPtr* out);
+// directory's own stat (`known`: one the caller has just taken of it).
+// 0 or an errno.
+int listing_names(const std::string& dir, ListingPtr* out, const struct stat* known = nullptr);
 // A search over the names of dir; with only11, over that one entry alone
 // (a search for one name).
-int listing_search(const std::string& dir, SearchPtr* out, const char* only11 = nullptr);
+int listing_search(const std::string& dir, SearchPtr* out, const char* only11 = nullptr,
+                   const struct stat* known = nullptr);
 // The entry's metadata, read now if the search has not yet.
 const EntryMeta& search_meta(SearchListing& s, size_t i);
 // Drops what is cached for a host directory (after our own changes).
@@ -121,6 +123,8 @@ struct Resolved {
   bool exists = false;
   bool is_root = false;
   HostEntry entry;         // the final entry's names when it exists
+  bool have_st = false;    // st: the stat of host taken by the walk
+  struct stat st {};
 };
 // 0 or a DOS error (critical errors already reported through the hook).
 int dos_resolve(const char* dos_path, int flags, Resolved* r);
@@ -133,8 +137,9 @@ uint8_t* current_drive_byte();
 // the critical-error hook first.  `missing` is the code for ENOENT.
 int dos_error_from_errno(int err, int drive, int missing);
 int dos_fail(int code);   // sets dos_last_error, returns code
-// Checks that the drive's root is there (not ready otherwise).
-int drive_ready(int drive);
+// Checks that the drive's root is there (not ready otherwise); st, when
+// given, receives the root's stat.
+int drive_ready(int drive, struct stat* st = nullptr);
 
 // ---- dos_file.cpp / dos_dir.cpp: the copy carry -----------------------------
 struct CopyOrigin {

@@ -296,6 +296,9 @@ bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 int64_t ns_of(const timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+// A directory's stamp cannot show a second change within this time of the
+// first (one clock tick; FAT keeps 2-second stamps).
+constexpr int64_t kStampTrustNs = 2000000000LL;
 
 // Watching the cached directories: on a local file system the kernel
 // reports every change of a directory's names as it is made, so a listing
@@ -375,21 +378,35 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   l->ino = st.st_ino;
   l->mtime = st.st_mtim;
   l->ctime = st.st_ctim;
-  watch_listing(l.get());
+  // The stamps alone keep a listing of a directory unchanged for more than
+  // two seconds right; only a recent one needs the watch (and its statfs).
   l->read_ns = now_ns();
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
-  errno = 0;
-  while (struct dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    HostEntry h;
-    h.host = name;
-    h.dtype = e->d_type;
-    l->entries.push_back(std::move(h));
+  if (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) <= kStampTrustNs) watch_listing(l.get());
+  // getdents64 straight into one buffer: opendir would stat the
+  // directory once more only to size its buffer.
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(struct dirent64) char buf[32768];
+  int err = 0;
+  for (;;) {
+    ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      HostEntry h;
+      h.host = name;
+      h.dtype = e->d_type;
+      l->entries.push_back(std::move(h));
+    }
   }
-  int err = errno;
-  closedir(d);
+  close(fd);
   if (err) return err;
   compute_names(l->entries);
   // Sorted through an index: moving the entries (two strings each) about
@@ -417,9 +434,10 @@ int64_t now_ns() {
   return ns_of(t);
 }
 
-int listing_names(const std::string& dir, ListingPtr* out) {
+int listing_names(const std::string& dir, ListingPtr* out, const struct stat* known) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (known) st = *known;
+  else if (stat(dir.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   size_t hash = std::hash<std::string>()(dir);
   for (size_t i = cache.size(); i-- > 0;) {
@@ -429,7 +447,7 @@ int listing_names(const std::string& dir, ListingPtr* out) {
     // have missed a change made in the same clock tick: not trusted.
     bool valid = l->dev == st.st_dev && l->ino == st.st_ino && same_time(l->mtime, st.st_mtim) &&
                  same_time(l->ctime, st.st_ctim) &&
-                 (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > 2000000000LL ||
+                 (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > kStampTrustNs ||
                   watch_unchanged(*l));
     if (valid) {
       *out = l;
@@ -617,9 +635,9 @@ const EntryMeta& search_meta(SearchListing& s, size_t i) {
   return m;
 }
 
-int listing_search(const std::string& dir, SearchPtr* out, const char* only11) {
+int listing_search(const std::string& dir, SearchPtr* out, const char* only11, const struct stat* known) {
   ListingPtr names;
-  int err = listing_names(dir, &names);
+  int err = listing_names(dir, &names, known);
   if (err) return err;
   auto s = std::make_shared<SearchListing>();
   s->names = names;

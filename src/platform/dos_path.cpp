@@ -135,11 +135,14 @@ int dos_error_from_errno(int err, int drive, int missing) {
 
 // The drive's host directory must be there; a missing one is a removable
 // medium taken out: "not ready".  Returns 1 when ready.
-int drive_ready(int drive) {
+int drive_ready(int drive, struct stat* out) {
   const char* root = drive_host_root(drive);
   if (!root) return 0;
   struct stat st;
-  if (stat(root, &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+  if (stat(root, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (out) *out = st;
+    return 1;
+  }
   if (errno == EIO) critical(drive, DOS_CRIT_SEEK);
   else critical(drive, DOS_CRIT_NOT_READY);
   return 0;
@@ -160,7 +163,11 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   if (drive >= drive_map_count()) return DOS_ERR_INVALID_DRIVE;
   r->drive = drive;
   r->root = drive_host_root(drive);
-  if (!drive_ready(drive)) return DOS_ERR_NOT_READY;
+  // The stat of the directory the walk stands in, while it has one: each
+  // listing is validated with it instead of a stat of its own.
+  struct stat dir_st;
+  if (!drive_ready(drive, &dir_st)) return DOS_ERR_NOT_READY;
+  bool have_st = true;
 
   std::vector<std::string> comps;
   if (*p != '\\' && *p != '/') split_components(cds_path(drive) + 3, &comps);
@@ -187,10 +194,12 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     if (comp == "..") {
       if (!levels.empty()) levels.pop_back();
       dir = levels.empty() ? r->root : levels.back().host;
+      have_st = false;
       continue;
     }
     ListingPtr l;
-    int err = listing_names(dir, &l);
+    int err = listing_names(dir, &l, have_st ? &dir_st : nullptr);
+    have_st = false;
     if (err) return dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND);
     int i = has_wildcards(comp) ? -1 : find_component(*l, comp);
     if (i < 0) {
@@ -223,8 +232,14 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       if (!host_inside(real, r->root)) return DOS_ERR_ACCESS_DENIED;
     }
     if (!final) {
-      struct stat st;
-      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOS_ERR_PATH_NOT_FOUND;
+      // lstat has told a plain entry's type already; a link is asked through.
+      struct stat st = lst;
+      if ((link && stat(host.c_str(), &st) != 0) || !S_ISDIR(st.st_mode)) return DOS_ERR_PATH_NOT_FOUND;
+      dir_st = st;
+      have_st = true;
+    } else if (!link) {
+      dir_st = lst;
+      have_st = true;
     }
     char dotted[13];
     dotted_from11(e.dos11, dotted);
@@ -249,6 +264,11 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       r->leaf = r->entry.host;
       r->host = levels.back().host;
     }
+  }
+  // Known only while the walk ended where host is (not after a new name).
+  if (last_exists && have_st) {
+    r->have_st = true;
+    r->st = dir_st;
   }
   r->pattern = pattern;
   r->dos_path = std::string(1, (char)('A' + drive)) + ":";

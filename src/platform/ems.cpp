@@ -106,14 +106,21 @@ void frame_forget_released() {
   }
 }
 
-int page_reserve(int p) {
-  if (fallocate(store_fd, 0, (off_t)p * EMS_PAGE_BYTES, EMS_PAGE_BYTES) == 0) return 1;
-  return errno == EOPNOTSUPP;  // a file system without it: pages come on use
+void pages_punch(int p, int n) {
+  fallocate(store_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, (off_t)p * EMS_PAGE_BYTES,
+            (off_t)n * EMS_PAGE_BYTES);
 }
 
-void page_release(int p) {
-  fallocate(store_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, (off_t)p * EMS_PAGE_BYTES,
-            EMS_PAGE_BYTES);
+// n pages from p at once (each call is a journal transaction on a disk
+// file system); a range that fails is given back whole.
+int pages_reserve(int p, int n) {
+  if (fallocate(store_fd, 0, (off_t)p * EMS_PAGE_BYTES, (off_t)n * EMS_PAGE_BYTES) == 0) return 1;
+  if (errno == EOPNOTSUPP) return 1;  // a file system without it: pages come on use
+  if (n > 1) pages_punch(p, n);
+  return 0;
+}
+
+void page_forget(int p) {
   put16(page_rec(p), FREE);
   put16(page_rec(p) + 2, FREE);
 }
@@ -123,19 +130,40 @@ uint8_t set_handle_pages(int h, int pages) {
   int have = get16(handle_rec(h) + 2);
   if (pages > store_pages) return E_TOTAL;
   if (pages - have > free_page_count()) return E_FREE;
-  for (int l = have; l < pages; l++) {
+  for (int l = have; l < pages;) {
     int p = 0;
     while (p < store_pages && get16(page_rec(p)) != FREE) p++;
-    if (p == store_pages || !page_reserve(p)) {
+    // The run of free pages from p that this handle still needs, reserved
+    // together; should that fail, page by page as far as they go.
+    int run = 0;
+    while (l + run < pages && p + run < store_pages && get16(page_rec(p + run)) == FREE) run++;
+    bool ok = run > 0 && pages_reserve(p, run);
+    if (!ok && run > 1) {
+      run = 1;
+      ok = pages_reserve(p, 1);
+    }
+    if (!ok) {
       put16(handle_rec(h) + 2, (uint16_t)l);
       set_handle_pages(h, have);
       return E_FREE;
     }
-    put16(page_rec(p), (uint16_t)h);
-    put16(page_rec(p) + 2, (uint16_t)l);
+    for (int k = 0; k < run; k++, l++) {
+      put16(page_rec(p + k), (uint16_t)h);
+      put16(page_rec(p + k) + 2, (uint16_t)l);
+    }
   }
-  for (int p = 0; p < store_pages; p++)
-    if (get16(page_rec(p)) == h && get16(page_rec(p) + 2) >= pages) page_release(p);
+  // Released pages are punched out run by run.
+  for (int p = 0; p < store_pages;) {
+    int n = 0;
+    while (p + n < store_pages && get16(page_rec(p + n)) == h && get16(page_rec(p + n) + 2) >= pages) n++;
+    if (n == 0) {
+      p++;
+      continue;
+    }
+    pages_punch(p, n);
+    for (int k = 0; k < n; k++) page_forget(p + k);
+    p += n;
+  }
   put16(handle_rec(h) + 2, (uint16_t)pages);
   frame_forget_released();
   return E_OK;

@@ -56,11 +56,12 @@ bool tree_root_sound(int pane) {
 }
 
 // The loop never blocks, but nothing changes on screen between clock
-// seconds unless a key comes: sleep until the key or the next second.
+// seconds unless a key comes: sleep until the key or the next second (just
+// past it, so that one wake-up per second finds the new second).
 void idle_until_next_second() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  int ms = 1000 - (int)(now.tv_nsec / 1000000);
+  int ms = 1000 - (int)(now.tv_nsec / 1000000) + 2;
   console_idle_wait(ms < 1 ? 1 : ms);
 }
 

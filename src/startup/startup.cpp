@@ -42,6 +42,12 @@ int start_dir_mapped = 0;
 
 void say_line(const char* text) { con_print("%s\n", text); }
 
+// Both panes on one drive: it is probed once.
+void probe_panes() {
+  pane_ready[0] = (uint8_t)probe_drive(pane_drive[0]);
+  pane_ready[1] = panes_same_drive() ? pane_ready[0] : (uint8_t)probe_drive(pane_drive[1]);
+}
+
 // Our own DOS: the arena the launcher made, or, started alone, one of
 // our own in which no launcher will be found.
 void attach_dos() {
@@ -69,7 +75,7 @@ void first_start(int argc, char** argv) {
   apply_idle_setting();
   take_drive_letters(argc, argv);
   for (int p = 0; p < 2; p++) read_drive_cwd(p, s->pane_path[p]);
-  for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
+  probe_panes();
   read_disk_free(pane_drive[s->active_pane]);
   if (!panes_same_drive()) read_disk_free(pane_drive[s->other_pane]);
 
@@ -82,6 +88,9 @@ void first_start(int argc, char** argv) {
 
   tree_home(0);
   tree_home(1);
+  // Loading the tree and opening both panes would read the start
+  // directory several times over; nothing changes the disk in between.
+  read_once_begin();
   tree_load(0, LOAD_FILE);
   tree_draw_window(0);
   if (!panes_same_drive()) tree_load(1, LOAD_FILE);
@@ -96,6 +105,7 @@ void first_start(int argc, char** argv) {
       restore_drive_dir(p);
     read_directory(p, tree_cursor_node(p), READ_SYNC_TREE | READ_FILES);
   }
+  read_once_end();
   run_setting_command("Aexe", 1);
   redraw_screen();
 }
@@ -123,7 +133,7 @@ void resume() {
   build_fkey_labels();
   build_ext_colours();
   apply_idle_setting();
-  for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
+  probe_panes();
   read_disk_free(pane_drive[s->active_pane]);
   if (!panes_same_drive()) read_disk_free(pane_drive[s->other_pane]);
   screen_enter_main();

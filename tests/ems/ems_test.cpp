@@ -152,6 +152,41 @@ TEST_F(Ems, FrameWritesReachTheMappedPage) {
   EXPECT_FALSE(ems_map(0, 2, h));
 }
 
+// Pages are reserved and punched out in runs: a run ends at a page of
+// another handle, whose contents stay.
+TEST_F(Ems, InterleavedHandlesKeepTheirPagesThroughGrowAndShrink) {
+  new_machine(16);
+  ASSERT_TRUE(ems_read_frame());
+  uint8_t* frame = far_ptr(ems_frame, 0);
+  uint16_t a = ems_alloc(2);
+  uint16_t b = ems_alloc(1);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  ASSERT_TRUE(ems_realloc(a, 5));  // pages 3.. of the store, past b's
+  EXPECT_EQ(ems_free_pages(), 10);
+  auto put = [&](uint16_t h, int logical, const char* text) {
+    ASSERT_TRUE(ems_map(0, logical, h));
+    strcpy((char*)frame, text);
+  };
+  auto got = [&](uint16_t h, int logical) {
+    EXPECT_TRUE(ems_map(0, logical, h));
+    return std::string((char*)frame);
+  };
+  for (int l = 0; l < 5; l++) put(a, l, ("a" + std::to_string(l)).c_str());
+  put(b, 0, "b0");
+  ASSERT_TRUE(ems_realloc(a, 1));
+  EXPECT_EQ(ems_free_pages(), 14);
+  EXPECT_EQ(got(a, 0), "a0");
+  EXPECT_EQ(got(b, 0), "b0");
+  ASSERT_TRUE(ems_realloc(a, 3));
+  EXPECT_EQ(got(a, 0), "a0");
+  EXPECT_EQ(got(b, 0), "b0");
+  EXPECT_EQ(got(a, 2), "");  // a page given again comes back empty
+  EXPECT_TRUE(ems_release(a));
+  EXPECT_EQ(got(b, 0), "b0");
+  EXPECT_EQ(ems_free_pages(), 15);
+}
+
 TEST_F(Ems, AFileListOfMoreThan700EntriesSurvivesSaveAndRestore) {
   new_machine(EMS_DEFAULT_PAGES);
   ASSERT_TRUE(ems_init());

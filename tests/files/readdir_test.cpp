@@ -195,3 +195,44 @@ TEST_F(ReadDir, RestoredMarksOnAliasesNeedTheSameFile) {
   ASSERT_EQ(listed(), (std::vector<std::string>{"LONGNA~1.TXT", "PLAIN.TXT"}));
   EXPECT_EQ(orders(), (std::vector<int>{0, 1}));
 }
+
+// At start-up both panes on one directory read it once: the second pane
+// takes the first one's table, host names included, so its marks later
+// follow their files as after a read of its own.
+TEST_F(ReadDir, ReadOnceSharesTheTableBetweenPanes) {
+  pane_drive[1] = 0;
+  mkdir(at("sub").c_str(), 0755);
+  write_file(at("a.txt"), "aaa");
+  write_file(at("Long Name B.txt"), "b");
+  write_file(at("Long Name C.txt"), "cc");
+  read_once_begin();
+  read_directory(0, 0, READ_SYNC_TREE | READ_FILES);
+  write_file(at("late.txt"), "");  // not seen: the table is taken, not read
+  read_directory(1, 0, READ_SYNC_TREE | READ_FILES);
+  read_once_end();
+  EXPECT_EQ(listed(1), listed(0));
+  EXPECT_EQ(listed(1), (std::vector<std::string>{"A.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+  EXPECT_EQ(tree(1), (std::vector<std::string>{"1 SUB"}));
+  EXPECT_EQ(total_bytes[1], 6u);
+  EXPECT_EQ(file_exact_size[1][0], 3u);
+  EXPECT_EQ(list_stale[1], 0);
+  set_mark(1, 1, 1);  // Long Name B
+  write_file(at("Long Name A.txt"), "aaaa");
+  read_directory(1, 0, READ_SYNC_TREE | READ_FILES | READ_KEEP_MARKS);
+  EXPECT_EQ(listed(1), (std::vector<std::string>{"A.TXT", "LATE.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
+  EXPECT_EQ(orders(1), (std::vector<int>{0, 0, 0, 1, 0}));  // B is LONGNA~2 now
+}
+
+// A level synchronised in the read-once period is not read again until
+// the period ends; then the next synchronisation sees the disk again.
+TEST_F(ReadDir, ReadOnceSynchronisesALevelOnce) {
+  mkdir(at("one").c_str(), 0755);
+  read_once_begin();
+  read_directory(0, 0, READ_SYNC_TREE);
+  mkdir(at("two").c_str(), 0755);
+  EXPECT_EQ(read_directory(0, 0, READ_SYNC_TREE), 0);
+  EXPECT_EQ(tree(), (std::vector<std::string>{"1 ONE"}));
+  read_once_end();
+  EXPECT_EQ(read_directory(0, 0, READ_SYNC_TREE), 1);
+  EXPECT_EQ(tree(), (std::vector<std::string>{"1 ONE", "1 TWO"}));
+}
