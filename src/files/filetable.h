@@ -40,3 +40,7 @@ void entry_name_from_dos(const char* dos_name, char* base_name, char* extension)
 // synchronises its tree level (READ_* flags).  Returns 1 when the tree
 // level changed.
 int read_directory(int pane, int node, int flags);
+// Device and inode of the entry as the read that filled the table found
+// it; 0 when unknown (a table restored after a restart, or changed since).
+struct DosFileId;
+int file_entry_identity(int pane, int index, DosFileId* id);
