@@ -65,6 +65,9 @@ void stamp_parse(const char* input, uint16_t* date, uint16_t* time) {
   text[cut] = 0;
   std::snprintf(year_part, sizeof year_part, "%s", text);
   cut = cut_position(date_part, ':');
+  // A date typed without the blank after it has no blank to cut at but the
+  // one before it: what holds '/' is the date, never a time.
+  if (std::strchr(date_part + cut, '/')) cut = (int)std::strlen(date_part);
   std::snprintf(time_part, sizeof time_part, "%s", date_part + cut);
   date_part[cut] = 0;
   strip_blanks(year_part);
