@@ -62,12 +62,17 @@ constexpr int DOS_PATH_MAX = 128;  // a DOS path, terminator included
 constexpr int DOS_CWD_MAX = 64;    // a current directory, "A:\" excluded
 
 // Which host entry a name stood for: device and inode of the entry itself
-// (a link's own).  Another identity under the same name is another file.
+// (a link's own), and its change time, since a file removed and made
+// again often gets the freed inode number back.  Another identity under
+// the same name is another file, or one changed since.
 struct DosFileId {
   uint64_t dev;
   uint64_t ino;
+  int64_t change_ns;
 };
-inline bool dos_same_file(const DosFileId& a, const DosFileId& b) { return a.dev == b.dev && a.ino == b.ino; }
+inline bool dos_same_file(const DosFileId& a, const DosFileId& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.change_ns == b.change_ns;
+}
 
 // ---- dos_file.cpp: handles ----------------------------------------------
 enum : int { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_READ_WRITE = 2 };
@@ -170,7 +175,7 @@ int dos_find_is_link(const DosFind* rec);
 // Host name (bytes as on disk) of the entry the last find first/next
 // returned; valid until the next search call.
 const char* dos_find_host_name();
-// Device and inode of that entry (the link's own for a link), as read.
+// The identity of that entry (the link's own for a link), as read.
 DosFileId dos_find_identity();
 
 // The disk transfer area (find first/next without a record, FCB calls).

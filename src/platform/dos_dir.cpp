@@ -207,6 +207,7 @@ int dos_identity(const char* path, DosFileId* id) {
   if (lstat(r.host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   id->dev = (uint64_t)lst.st_dev;
   id->ino = (uint64_t)lst.st_ino;
+  id->change_ns = (int64_t)lst.st_ctim.tv_sec * 1000000000 + lst.st_ctim.tv_nsec;
   return dos_fail(0);
 }
 
