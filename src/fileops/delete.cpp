@@ -1,6 +1,7 @@
 // Delete of the marked files, with the confirmation and the read-only
 // question, and the check every changing step makes first: the file is
 // still the one that was listed.
+#include <cstdio>
 #include <cstring>
 
 #include "fileops/fileops.h"
@@ -69,18 +70,36 @@ void delete_file(int index) {
   const int pane = fileop.pane;
   show_access_lamp(pane == 0 ? LAMP_WRITE : LAMP_IDLE, pane == 1 ? LAMP_WRITE : LAMP_IDLE);
   const bool read_only = is_read_only(pane, index);
-  // A file replaced since the list was read is not the one the user chose.
-  if ((read_only && !fileop.allow_read_only) || !fileop_entry_unchanged(index)) {
+  if (read_only && !fileop.allow_read_only) {
     show_access_lamp(LAMP_IDLE, LAMP_IDLE);
     return;
   }
-  uint8_t old_attributes = 0;
-  const bool had_attributes = read_only && dos_get_attr(fileop.source_path, &old_attributes) == DOS_OK;
-  if (read_only) dos_set_attr(fileop.source_path, DOS_ATTR_ARCHIVE);
-  if (dos_delete(fileop.source_path) != DOS_OK && had_attributes)
-    dos_set_attr(fileop.source_path, old_attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
-  const int drive = pane_drive[pane] % 26;
-  const uint32_t cluster = cluster_bytes[drive];
-  if (cluster != 0) free_clusters[drive] += round_to_cluster(file_entry_size(pane, index), cluster) / cluster;
+  // The entry the list was read from, by its host name: a file replaced
+  // since is not the one the user chose, and no DOS name is looked up in a
+  // directory that every delete changes.
+  char dir[sizeof fileop.source_dir + 2];
+  std::snprintf(dir, sizeof dir, "%s%s", fileop.source_dir, fileop.source_dir[2] ? "" : "\\");
+  const char* host = file_entry_host_name(pane, index);
+  DosFileId listed;
+  const bool known = host && file_entry_identity(pane, index, &listed);
+  int err;
+  if (known && !read_only) {
+    err = dos_delete_listed(dir, host, &listed);
+  } else if (!fileop_entry_unchanged(index)) {
+    err = DOS_ERR_FILE_NOT_FOUND;
+  } else {
+    uint8_t old_attributes = 0;
+    const bool had_attributes = read_only && dos_get_attr(fileop.source_path, &old_attributes) == DOS_OK;
+    if (read_only) dos_set_attr(fileop.source_path, DOS_ATTR_ARCHIVE);
+    err = known ? dos_delete_listed(dir, host, nullptr) : dos_delete(fileop.source_path);
+    // Refused anyway: the file keeps what it had, read-only included.
+    if (err != DOS_OK && had_attributes)
+      dos_set_attr(fileop.source_path, old_attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
+  }
+  if (err != DOS_ERR_FILE_NOT_FOUND) {
+    const int drive = pane_drive[pane] % 26;
+    const uint32_t cluster = cluster_bytes[drive];
+    if (cluster != 0) free_clusters[drive] += round_to_cluster(file_entry_size(pane, index), cluster) / cluster;
+  }
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);
 }

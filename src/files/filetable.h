@@ -44,3 +44,6 @@ int read_directory(int pane, int node, int flags);
 // it; 0 when unknown (a table restored after a restart, or changed since).
 struct DosFileId;
 int file_entry_identity(int pane, int index, DosFileId* id);
+// The host name (bytes as on disk) behind the entry, under the same
+// condition; null when unknown.
+const char* file_entry_host_name(int pane, int index);

@@ -117,6 +117,12 @@ int dos_rename(const char* old_path, const char* new_path);
 // The identity of the entry a path names now (resolved as every call
 // resolves it: a name seen in the last listing means the entry it named).
 int dos_identity(const char* path, DosFileId* id);
+// Deletes the entry a listing found: host_name (bytes as on disk) in the
+// directory dos_dir, only while it is the entry `id` (null: checked
+// already) — the same refusals as dos_delete, and DOS_ERR_FILE_NOT_FOUND
+// for an entry replaced or changed since.  No DOS name is looked up, so
+// deleting many files of one directory never lists it again.
+int dos_delete_listed(const char* dos_dir, const char* host_name, const DosFileId* id);
 int dos_get_attr(const char* path, uint8_t* attr);
 // Read-only, system and archive; hidden follows the host name (a leading
 // dot) and cannot be changed here.

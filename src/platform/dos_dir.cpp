@@ -233,3 +233,26 @@ int dos_set_path_time(const char* path, uint16_t date, uint16_t time) {
   listing_forget(r.parent);
   return dos_fail(0);
 }
+
+int dos_delete_listed(const char* dos_dir, const char* host_name, const DosFileId* id) {
+  Resolved r;
+  int err = dos_resolve(dos_dir, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  const std::string name = host_name ? host_name : "";
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  const std::string host = host_join(r.host, name);
+  struct stat lst;
+  if (lstat(host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (id) {
+    const DosFileId now{(uint64_t)lst.st_dev, (uint64_t)lst.st_ino,
+                        (int64_t)lst.st_ctim.tv_sec * 1000000000 + lst.st_ctim.tv_nsec};
+    if (!dos_same_file(now, *id)) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  }
+  if (S_ISDIR(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (!S_ISLNK(lst.st_mode) && is_read_only_mode(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (unlink(host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  listing_forget(r.host);
+  return dos_fail(0);
+}
