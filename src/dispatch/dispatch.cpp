@@ -13,6 +13,7 @@
 #include "dispatch/drivelist.h"
 #include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
+#include "fileops/fileops.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
@@ -149,6 +150,12 @@ int key_shell() {
   return 1;
 }
 
+// F: the file operation menu on the marked files (or the cursor file).
+int key_file_operation() {
+  file_operation(FILE_OP_MENU, 0);
+  return 1;
+}
+
 // ---- the table --------------------------------------------------------------
 
 using KeyHandler = int (*)();
@@ -177,6 +184,7 @@ const KeyBinding bindings[] = {
     {SCAN_C, key_current_dir},
     {SCAN_M, key_make_dir},
     {SCAN_V, key_view},
+    {SCAN_F, key_file_operation},
     {SCAN_SPACE, key_mark},
     {SCAN_HOME, key_mark_all},
     {SCAN_X, key_execute},

@@ -46,3 +46,10 @@ int read_directory(int pane, int node, int flags);
 // tables in between but these reads.
 void read_once_begin();
 void read_once_end();
+// Device and inode of the entry as the read that filled the table found
+// it; 0 when unknown (a table restored after a restart, or changed since).
+struct DosFileId;
+int file_entry_identity(int pane, int index, DosFileId* id);
+// The host name (bytes as on disk) behind the entry, under the same
+// condition; null when unknown.
+const char* file_entry_host_name(int pane, int index);

@@ -23,6 +23,7 @@ TreeNode dir_list[TREE_CAPACITY];
 FileEntry entries[FILE_CAPACITY];
 uint64_t sizes[FILE_CAPACITY];
 std::vector<std::string> hosts;
+std::vector<DosFileId> ids;
 
 // The host names behind each pane's table, as long as the table is the one
 // this process read (a table restored after a restart has none): marks
@@ -32,6 +33,7 @@ struct TableHosts {
   std::string dir;              // the DOS path read
   uint64_t print = 0;           // fingerprint of the table's names
   std::vector<std::string> host;
+  std::vector<DosFileId> id;    // device and inode of each, as listed
 };
 TableHosts table_hosts[2];
 
@@ -74,6 +76,7 @@ int take_other_table(int pane, const std::string& dir, uint64_t* total) {
     *total += sizes[i];
   }
   hosts = th.host;
+  ids = th.id.size() == th.host.size() ? th.id : std::vector<DosFileId>(th.host.size());
   return count;
 }
 
@@ -167,6 +170,21 @@ int tree_sync_level(int pane, int node, int end, int n) {
 
 }  // namespace
 
+int file_entry_identity(int pane, int index, DosFileId* id) {
+  const TableHosts& th = table_hosts[pane & 1];
+  const int count = file_count[pane & 1];
+  if (index < 0 || index >= count || (int)th.id.size() != count || (int)th.host.size() != count) return 0;
+  if (th.print != fingerprint(file_table[pane & 1], count)) return 0;
+  *id = th.id[(size_t)index];
+  return 1;
+}
+
+const char* file_entry_host_name(int pane, int index) {
+  DosFileId id;
+  if (!file_entry_identity(pane, index, &id)) return nullptr;
+  return table_hosts[pane & 1].host[(size_t)index].c_str();
+}
+
 int read_directory(int pane, int node, int flags) {
   if (!(flags & READ_IF_STALE)) list_stale[pane] = 2;
   int end = tree_subtree_end(pane, node);
@@ -183,6 +201,7 @@ int read_directory(int pane, int node, int flags) {
   std::string dir_path(path_buf);
   int n = 0, count = 0;
   hosts.clear();
+  ids.clear();
   bool cut = false, deep = false, too_many = false;
   int taken = -1;
   if (read_once.on && (flags & READ_SYNC_TREE) && read_once_synced(dir_path)) {
@@ -275,6 +294,7 @@ int read_directory(int pane, int node, int flags) {
     e.mark_order = 0;
     sizes[count] = size;
     hosts.push_back(dos_find_host_name());
+    ids.push_back(dos_find_identity());
     total += size;
     count++;
   }
@@ -292,6 +312,7 @@ int read_directory(int pane, int node, int flags) {
     total_bytes[pane] = total;
     table_hosts[pane].dir = dir_path;
     table_hosts[pane].host = hosts;
+    table_hosts[pane].id = ids;
     table_hosts[pane].print = fingerprint(file_table[pane], count);
     list_incomplete[pane] = too_many ? 1 : 0;
     int cursor = file_cursor_index(pane);

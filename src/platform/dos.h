@@ -61,6 +61,19 @@ extern int dos_last_error;
 constexpr int DOS_PATH_MAX = 128;  // a DOS path, terminator included
 constexpr int DOS_CWD_MAX = 64;    // a current directory, "A:\" excluded
 
+// Which host entry a name stood for: device and inode of the entry itself
+// (a link's own), and its change time, since a file removed and made
+// again often gets the freed inode number back.  Another identity under
+// the same name is another file, or one changed since.
+struct DosFileId {
+  uint64_t dev;
+  uint64_t ino;
+  int64_t change_ns;
+};
+inline bool dos_same_file(const DosFileId& a, const DosFileId& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.change_ns == b.change_ns;
+}
+
 // ---- dos_file.cpp: handles ----------------------------------------------
 enum : int { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_READ_WRITE = 2 };
 enum : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
@@ -86,6 +99,10 @@ int dos_file_length(int handle, uint64_t* length);
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);
 // Fails with DOS_ERR_INVALID_DATA for a stamp that is not a real date.
 int dos_set_file_time(int handle, uint16_t date, uint16_t time);
+// The same by name, without opening the file (a FIFO or device is
+// refused, never opened): regular files only, a link's target when it
+// stays inside the drive.
+int dos_set_path_time(const char* path, uint16_t date, uint16_t time);
 
 // Copy carry: names what the next dos_create or dos_mkdir copies.  When
 // that call's final name equals this source's DOS name, the new host entry
@@ -100,6 +117,15 @@ int dos_delete(const char* path);
 // Within one drive; never replaces an existing entry.  A new name equal
 // to the source's DOS name (a move) keeps the source's host name.
 int dos_rename(const char* old_path, const char* new_path);
+// The identity of the entry a path names now (resolved as every call
+// resolves it: a name seen in the last listing means the entry it named).
+int dos_identity(const char* path, DosFileId* id);
+// Deletes the entry a listing found: host_name (bytes as on disk) in the
+// directory dos_dir, only while it is the entry `id` (null: checked
+// already) — the same refusals as dos_delete, and DOS_ERR_FILE_NOT_FOUND
+// for an entry replaced or changed since.  No DOS name is looked up, so
+// deleting many files of one directory never lists it again.
+int dos_delete_listed(const char* dos_dir, const char* host_name, const DosFileId* id);
 int dos_get_attr(const char* path, uint8_t* attr);
 // Read-only, system and archive; hidden follows the host name (a leading
 // dot) and cannot be changed here.
@@ -158,6 +184,8 @@ int dos_find_is_link(const DosFind* rec);
 // Host name (bytes as on disk) of the entry the last find first/next
 // returned; valid until the next search call.
 const char* dos_find_host_name();
+// The identity of that entry (the link's own for a link), as read.
+DosFileId dos_find_identity();
 
 // The disk transfer area (find first/next without a record, FCB calls).
 void dos_set_dta(void* dta);

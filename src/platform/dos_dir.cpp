@@ -197,3 +197,62 @@ int dos_disk_free(int drive, uint32_t* cluster_bytes, uint64_t* free_clusters, u
   if (total_clusters) *total_clusters = sv.f_blocks;
   return dos_fail(0);
 }
+
+int dos_identity(const char* path, DosFileId* id) {
+  Resolved r;
+  int err = dos_resolve(path, 0, &r);
+  if (err) return dos_fail(err);
+  if (!r.exists || r.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  struct stat lst;
+  if (lstat(r.host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  id->dev = (uint64_t)lst.st_dev;
+  id->ino = (uint64_t)lst.st_ino;
+  id->change_ns = (int64_t)lst.st_ctim.tv_sec * 1000000000 + lst.st_ctim.tv_nsec;
+  return dos_fail(0);
+}
+
+int dos_set_path_time(const char* path, uint16_t date, uint16_t time) {
+  Resolved r;
+  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err);
+  if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  int64_t seconds;
+  if (!dos_stamp_to_time(date, time, &seconds)) return dos_fail(DOS_ERR_INVALID_DATA);
+  struct stat st;
+  if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (!S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = (time_t)seconds;
+  ts[1].tv_nsec = 0;
+  // By name: nothing is opened, so a FIFO put there meanwhile cannot block.
+  if (utimensat(AT_FDCWD, r.host.c_str(), ts, 0) != 0)
+    return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  listing_forget(r.parent);
+  return dos_fail(0);
+}
+
+int dos_delete_listed(const char* dos_dir, const char* host_name, const DosFileId* id) {
+  Resolved r;
+  int err = dos_resolve(dos_dir, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  const std::string name = host_name ? host_name : "";
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  const std::string host = host_join(r.host, name);
+  struct stat lst;
+  if (lstat(host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (id) {
+    const DosFileId now{(uint64_t)lst.st_dev, (uint64_t)lst.st_ino,
+                        (int64_t)lst.st_ctim.tv_sec * 1000000000 + lst.st_ctim.tv_nsec};
+    if (!dos_same_file(now, *id)) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  }
+  if (S_ISDIR(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (!S_ISLNK(lst.st_mode) && is_read_only_mode(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (unlink(host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  listing_forget(r.host);
+  return dos_fail(0);
+}

@@ -51,6 +51,7 @@ std::unordered_map<const DosFind*, uint64_t> exact_sizes;
 
 uint8_t default_dta[128];
 std::string last_host;
+DosFileId last_id{};
 void* dta = default_dta;
 
 uint8_t check_of(const uint8_t* r) {
@@ -152,6 +153,7 @@ bool all_wild(const uint8_t* r) { return r[R_FLAGS] & FLAG_ALL_WILD; }
 void fill_entry(DosFind* rec, const HostEntry& h, const EntryMeta& e) {
   uint8_t* r = rec->reserved;
   last_host = h.host;
+  last_id = e.id;
   rec->attr = e.attr;
   dos_stamp_from_time(e.mtime, &rec->date, &rec->time);
   bool huge = e.size > 0xFFFFFFFFull;
@@ -332,6 +334,8 @@ uint64_t dos_find_size(const DosFind* rec) {
 }
 
 const char* dos_find_host_name() { return last_host.c_str(); }
+
+DosFileId dos_find_identity() { return last_id; }
 
 int dos_find_is_link(const DosFind* rec) { return (rec->reserved[R_FLAGS] & FLAG_LINK) ? 1 : 0; }
 

@@ -42,6 +42,7 @@ struct EntryMeta {
   uint8_t is_special = 0;  // FIFO, socket, device: never opened
   uint64_t size = 0;
   int64_t mtime = 0;
+  DosFileId id{};  // the entry itself (a link's own inode)
 };
 enum : uint8_t { META_UNREAD = 0, META_READ = 1, META_GONE = 2 };
 

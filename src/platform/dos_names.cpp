@@ -577,6 +577,9 @@ EntryMeta& stat_entry(SearchListing& s, size_t i) {
     m.state = META_GONE;
     return m;
   }
+  m.id.dev = (uint64_t)st.st_dev;
+  m.id.ino = (uint64_t)st.st_ino;
+  m.id.change_ns = (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
   bool link = S_ISLNK(st.st_mode);
   if (link && fstatat(search_fd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
   m.state = META_READ;

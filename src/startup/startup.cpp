@@ -12,6 +12,7 @@
 #include "dispatch/drivelist.h"
 #include "dispatch/mainscreen.h"
 #include "ems/ems.h"
+#include "fileops/fileops.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/arena.h"
@@ -19,6 +20,7 @@
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/ems.h"
+#include "platform/runtime_file.h"
 #include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"
@@ -30,9 +32,6 @@
 #include "screen/texts.h"
 
 namespace {
-
-// The list file written for the archiver, "QVﾃﾝﾎﾟﾗﾘ.ｳﾋｮ" (half-width kana).
-constexpr char TEMP_LIST_NAME[] = "QV\xC3\xDD\xCE\xDF\xD7\xD8.\xB3\xCB\xAE";
 
 uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
@@ -117,10 +116,9 @@ void resume() {
     history_add(s->history[0], HISTORY_BYTES, command_line);
   else
     fkey_set(10, aux_text);
+  // The archiver's name list, left by a pack handed over to the launcher.
   if (s->temp_dir[0]) {
-    char path[sizeof s->temp_dir + sizeof TEMP_LIST_NAME];
-    snprintf(path, sizeof path, "%s%s", s->temp_dir, TEMP_LIST_NAME);
-    dos_delete(path);
+    runtime_file_remove(s->temp_dir, RESPONSE_FILE_NAME);
     s->temp_dir[0] = 0;
   }
   tree_build_branches(0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "fileops/fileops.h"
 #include "platform/dos.h"
 #include "startup/machine_fixture.h"
 
@@ -14,7 +15,6 @@ using machine_fixture::Machine;
 
 namespace {
 
-constexpr char TEMP_LIST[] = "QV\xC3\xDD\xCE\xDF\xD7\xD8.\xB3\xCB\xAE";
 
 void touch(const std::string& path, size_t bytes) {
   int f = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -93,8 +93,10 @@ class Handover : public Machine {
     state_block->active_pane = 1;
     state_block->other_pane = 0;
     state_block->tab_width = 4;
-    snprintf(state_block->temp_dir, sizeof state_block->temp_dir, "B:\\TMP\\");
-    touch(root + "/b/TMP/" + TEMP_LIST, 10);
+    // The archiver's name list of a pack handed over, in the runtime directory.
+    snprintf(state_block->temp_dir, sizeof state_block->temp_dir, "%s/run/", root.c_str());
+    touch(root + "/run/" + RESPONSE_FILE_NAME, 10);
+    ASSERT_EQ(access((root + "/run/" + RESPONSE_FILE_NAME).c_str(), F_OK), 0);
     before.take();
     ASSERT_EQ(before.marks[0], 2);
     snprintf(command_line, sizeof command_line, "%s", command);
@@ -146,7 +148,7 @@ TEST_F(Handover, ResumeGivesBackTheWholeWorkingState) {
   EXPECT_EQ(+state_block->active_pane, 1);
   EXPECT_STREQ(state_block->history[0], "make all") << "the command goes to the history";
   EXPECT_EQ(state_block->temp_dir[0], 0);
-  EXPECT_NE(access((root + "/b/TMP/" + TEMP_LIST).c_str(), F_OK), 0) << "the list file is deleted";
+  EXPECT_NE(access((root + "/run/" + RESPONSE_FILE_NAME).c_str(), F_OK), 0) << "the list file is deleted";
   EXPECT_EQ(ems_handle_pages(ems_handle), STATE_PAGES);
 }
 

@@ -1,0 +1,99 @@
+// Deleting 1,000 marked files through the whole file operation: the
+// confirmation, the per-file cursor placement, list redraw and ESC check,
+// the unmarking with its counters, the delete itself and the refresh.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
+#include "ems/ems.h"
+#include "fileops/fileops.h"
+#include "files/filetable.h"
+#include "platform/arena.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/headless.h"
+#include "screen/frame.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "startup/state.h"
+#include "tree/tree.h"
+
+namespace {
+
+constexpr int FILES = 1000;
+
+struct DeleteBench {
+  std::string top, dir;
+  DeleteBench() {
+    char tmpl[] = "/tmp/qvel-bench-delete-XXXXXX";
+    top = mkdtemp(tmpl);
+    dir = top + "/a";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(top + "/b");
+    setenv("QVEL_DRIVES", ("A=" + dir + ";B=" + top + "/b").c_str(), 1);
+    setenv("QVEL_HOME", (top + "/home").c_str(), 1);
+    drive_map_load(dir.c_str());
+    arena_create();
+    headless_reset(25);
+    screen_rows = 25;
+    alloc_buffers(0);
+    state_reset();
+    init_state_defaults();
+    main_screen_install();
+    dos_critical_hook = critical_error_handler;
+    count_drives();
+    read_daua_table();
+    for (int p = 0; p < 2; p++) read_drive_cwd(p, state_block->pane_path[p]);
+    for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
+    read_disk_free(pane_drive[0]);
+    read_disk_free(pane_drive[1]);
+    screen_enter_main();
+    tree_home(0);
+    tree_home(1);
+    tree_load(0, LOAD_FILE);
+    tree_load(1, LOAD_FILE);
+    for (int p = 0; p < 2; p++) restore_drive_dir(p);
+  }
+  ~DeleteBench() {
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
+  }
+  void fill() {
+    for (int i = 0; i < FILES; i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/F%05d.TXT", i);
+      const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT, 0644);
+      if (fd >= 0) close(fd);
+    }
+    read_directory(0, tree_cursor_node(0), READ_SYNC_TREE | READ_FILES);
+    state_block->file_focus = 1;
+    redraw_screen();
+    set_all_marks(0, 1);
+  }
+};
+
+void BM_DeleteMarkedFiles(benchmark::State& state) {
+  static DeleteBench bench;
+  int64_t deleted = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.fill();
+    headless_key(SCAN_Y, 'y');  // the confirmation
+    state.ResumeTiming();
+    file_operation(FILE_OP_DELETE, 0);
+    state.PauseTiming();
+    if (file_count[0] != 0) state.SkipWithError("files left");
+    deleted += FILES;
+    state.ResumeTiming();
+  }
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(deleted), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DeleteMarkedFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
