@@ -8,6 +8,9 @@
 #include "dispatch/dispatch.h"
 
 #include <array>
+#include <cstring>
+
+#include "copy/copy.h"
 
 #include "dispatch/drivelist.h"
 #include "dispatch/mainscreen.h"
@@ -95,11 +98,44 @@ int key_write_tree() {
   return 1;
 }
 
-// C: copying the marked files belongs to the file operations; in the tree
-// window with nothing marked it makes the cursor directory current.
+// C with marks, or in the file window: copy the marked files (the file
+// under the cursor when none is marked) into the other pane's directory.
+int key_copy() {
+  const int pane = pane_active();
+  if (file_count[pane] == 0) return 0;
+  char cursor_name[16] = {};
+  const int cursor = file_cursor_index(pane);
+  if (cursor >= 0 && cursor < file_count[pane]) format_entry_name(pane, cursor, cursor_name, 1);
+  bool auto_marked = false;
+  if (mark_count[pane] == 0) {
+    set_mark(pane, cursor, 1);
+    auto_marked = true;
+    redraw_screen();
+  }
+  copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT);
+  main_screen_refresh(pane, tree_cursor_node(pane), REFRESH_FILES | REFRESH_KEEP_MARKS | REFRESH_OTHER | REFRESH_NO_REDRAW);
+  // The cursor back on its file, or at its place clamped to the list.
+  int target = cursor;
+  for (int i = 0; i < file_count[pane]; i++) {
+    char name[16];
+    if (std::strcmp(format_entry_name(pane, i, name, 1), cursor_name) == 0) target = i;
+  }
+  if (file_count[pane] > 0) {
+    if (target >= file_count[pane]) target = file_count[pane] - 1;
+    file_place_cursor(pane, target, screen_rows / 2 - 2);
+    if (auto_marked && mark_count[pane] == 1) set_mark(pane, file_cursor_index(pane), 0);
+  }
+  redraw_screen();
+  key_scan = SCAN_C;
+  key_char = 'C';
+  return 1;
+}
+
+// C: in the tree window with nothing marked it makes the cursor directory
+// current; otherwise it copies.
 int key_current_dir() {
   const int pane = pane_active();
-  if (file_window() || mark_count[pane] != 0) return 0;
+  if (file_window() || mark_count[pane] != 0) return key_copy();
   const int node = tree_cursor_node(pane);
   if (node != current_node[pane]) {
     set_pane_dir(pane, node);

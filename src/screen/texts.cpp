@@ -84,6 +84,32 @@ constexpr TextEntry kTexts[] = {
     {TX_ORDER_LIST, "U  上から順"},
 
     // ---- copy -------------------------------------------------------------
+    {TX_SAME_DIRECTORY, "同一ディレクトリーですよ～。^^;"},
+    {TX_WRITE_PROTECTED, "ライトプロテクトです。"},
+    {TX_OPEN_FAILED, "オープンに失敗。"},
+    {TX_RENAME_FAILED, "renameに失敗しました。"},
+    {TX_DISK_FULL, "空き容量が無いので中断するね。"},
+    {TX_DONE_SUFFIX, "しちゃった。"},
+    {TX_DIVIDE_BY_ZERO, "あ、０で割り算しちゃった～。"},
+    {TX_BUFFER_LABEL, "BUFFER"},
+    {TX_ELAPSED_LABEL, "経過時間"},
+    {TX_EXPECTED_LABEL, "終了予定"},
+    {TX_SAME_OVERWRITE_ALL, "U  ぜんぶ上書きだぁ！"},
+    {TX_SAME_NEWER_ONLY, "A  新しいファイルのみ"},
+    {TX_SAME_DECIDE_LATER, "L  あとで考える。：）"},
+    {TX_SAME_SKIP_ALL, "N  同名は%sしない。"},
+    {TX_SAME_TITLE, " 選択してね。"},
+    {TX_SAME_COUNT, " 同名ファイル %d個。"},
+    {TX_COMPARE_TITLE, " あとで考えるモード、比較情報 "},
+    {TX_SOURCE_SUFFIX, "元"},
+    {TX_DEST_SUFFIX, "先"},
+    {TX_ASK_OVERWRITE, "U 上書きだぁ！"},
+    {TX_ASK_RENAME, "R 名前の変更。"},
+    {TX_ASK_SKIP, "N %sしない。"},
+    {TX_WHICH_TITLE, " どっちを？ "},
+    {TX_WHICH_SOURCE, "S %s元 "},
+    {TX_WHICH_DEST, "D %s先 "},
+    {TX_NEW_NAME_LABEL, "変更名"},
 
     // ---- viewer -----------------------------------------------------------
 
