@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/mainscreen.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"

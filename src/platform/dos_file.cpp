@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -80,6 +81,11 @@ struct Deferred {
   uint32_t length = 0;
   int source = -1;  // handle
   uint64_t offset = 0;
+  // Moved already together with an earlier buffer of the same run: what
+  // its own write call reports.
+  bool moved = false;
+  uint32_t moved_done = 0;
+  int moved_error = 0;
 };
 constexpr int kDeferred = 64;
 Deferred deferred[kDeferred];
@@ -176,7 +182,83 @@ int write_all(int fd, const uint8_t* p, uint32_t count, uint32_t* done, int driv
 
 // The write of a put-off read: in the kernel where it can, else through the
 // buffer.  A full disk is a short count, as for write_all.
+constexpr int kNeedBuffer = -1000;  // the kernel cannot move these bytes
+int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback);
+
+// The buffers read one after another from the same source are moved in one
+// call when the first of them is written; each later write then reports
+// its own part of the result.  Whatever is moved early goes to a file that
+// is still aside, so a run stopped before those writes loses nothing.
 int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
+  if (d.moved) {
+    *done = d.moved_done;
+    int err = d.moved_error;
+    d = Deferred();
+    return err;
+  }
+  Deferred* chain[kDeferred];
+  int n = 0;
+  chain[n++] = &d;
+  uint64_t end = d.offset + d.length;
+  for (bool grown = true; grown && n < kDeferred;) {
+    grown = false;
+    for (Deferred& o : deferred)
+      if (o.used && !o.moved && &o != &d && o.source == d.source && o.offset == end && o.length > 0) {
+        chain[n++] = &o;
+        end += o.length;
+        grown = true;
+        break;
+      }
+  }
+  if (n == 1 || !dst->aside) return write_one(d, dst, done, true);
+  Deferred all = d;
+  all.length = (uint32_t)(end - d.offset);
+  uint32_t total = 0;
+  int err = write_one(all, dst, &total, false);
+  const uint64_t start = d.offset;
+  for (int i = 0; i < n; i++) {
+    Deferred& c = *chain[i];
+    const uint64_t from = c.offset - start;
+    uint32_t part = total > from ? (uint32_t)std::min<uint64_t>(total - from, c.length) : 0;
+    int e = part < c.length ? err : 0;
+    if (e == kNeedBuffer) {
+      // No move in the kernel here: the rest of this buffer through itself;
+      // the later buffers stay put off and go one by one.
+      Deferred rest = c;
+      rest.buffer = c.buffer + part;
+      rest.offset = c.offset + part;
+      rest.length = c.length - part;
+      uint32_t more = 0;
+      e = write_one(rest, dst, &more, true);
+      part += more;
+      for (int k = i + 1; k < n; k++) chain[k]->moved = false;
+      n = i + 1;
+    }
+    if (i == 0) {
+      *done = part;
+      d = Deferred();
+      if (part < c.length || e) {
+        for (int k = 1; k < n; k++) *chain[k] = Deferred();
+        return e;
+      }
+      continue;
+    }
+    c.moved = true;
+    c.moved_done = part;
+    c.moved_error = e;
+    if (part < c.length || e) {
+      for (int k = i + 1; k < n; k++) {
+        chain[k]->moved = true;
+        chain[k]->moved_done = 0;
+        chain[k]->moved_error = e;
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
   Handle* src = get(d.source);
   Deferred mine = d;
   d = Deferred();
@@ -199,6 +281,10 @@ int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
       return dos_error_from_errno(errno, dst->drive, DOS_ERR_ACCESS_DENIED);
     }
     // Not possible here (or the source ended early): the rest through the buffer.
+    if (!fallback) {
+      *done = total;
+      return kNeedBuffer;
+    }
     Deferred rest = mine;
     rest.used = true;
     rest.buffer = mine.buffer + total;
