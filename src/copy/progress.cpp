@@ -61,8 +61,10 @@ void progress_box_draw(uint64_t buffer_bytes) {
   current_attr = ATTR_CYAN;
   draw_box(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, BOX_ROUND | BOX_CLEAR);
   reset_attr();
-  put_text(58, 15, tx(TX_BUFFER_LABEL));
+  // The figure's 13 columns start inside the label: the label goes on top
+  // of its leading blanks.
   put_figure(62, 15, buffer_bytes);
+  put_text(58, 15, tx(TX_BUFFER_LABEL));
   put_text(58, 17, tx(TX_ELAPSED_LABEL));
   put_text(58, 18, tx(TX_EXPECTED_LABEL));
 }
