@@ -107,7 +107,9 @@ TEST_F(CopyTest, DecideLaterAnswers) {
     EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), c.result);
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(read_file("b/SAME.TXT"), c.same_after);
-    if (c.other) EXPECT_EQ(read_file(std::string("b/") + c.other), c.other_bytes);
+    if (c.other) {
+      EXPECT_EQ(read_file(std::string("b/") + c.other), c.other_bytes);
+    }
     EXPECT_FALSE(has_temporary(names("b")));
   }
 }
@@ -336,7 +338,6 @@ TEST_F(CopyTest, FullDiskWhileOverwritingKeepsTheOldFile) {
   EXPECT_EQ(names("b"), std::vector<std::string>{"big.bin"});
 }
 
-void die_by_sigterm() { raise(SIGTERM); }
 void discard_and_die(int sig) {
   dos_discard_pending_files();
   signal(sig, SIG_DFL);
