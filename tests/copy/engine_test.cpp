@@ -444,7 +444,8 @@ TEST_F(CopyTest, EqualStampsBefore1980AreDecidedByTheHostTimes) {
     write_file("a/src/old.txt", "new", c.src, 0);
     write_file("b/old.txt", "old", c.dst, 0);
     open_two();
-    ASSERT_EQ(file_table[0][0].date, file_table[1][0].date);
+    const uint16_t d0 = file_table[0][0].date, d1 = file_table[1][0].date;
+    ASSERT_EQ(d0, d1);
     mark({"OLD.TXT"});
     keys({key_of('A')});
     EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
