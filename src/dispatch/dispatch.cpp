@@ -8,6 +8,9 @@
 #include "dispatch/dispatch.h"
 
 #include <array>
+#include <cstring>
+
+#include "copy/copy.h"
 
 #include "commands/commands.h"
 #include "dispatch/drivelist.h"
@@ -89,11 +92,20 @@ int key_write_tree() {
   return 1;
 }
 
-// C: copying the marked files belongs to the file operations; in the tree
-// window with nothing marked it makes the cursor directory current.
+// C with marks, or in the file window: copy the marked files (the file
+// under the cursor when none is marked) into the other pane's directory.
+int key_copy() {
+  file_operation(FILE_OP_COPY, 0);
+  key_scan = SCAN_C;
+  key_char = 'C';
+  return 1;
+}
+
+// C: in the tree window with nothing marked it makes the cursor directory
+// current; otherwise it copies.
 int key_current_dir() {
   const int pane = pane_active();
-  if (file_window() || mark_count[pane] != 0) return 0;
+  if (file_window() || mark_count[pane] != 0) return key_copy();
   const int node = tree_cursor_node(pane);
   if (node != current_node[pane]) {
     set_pane_dir(pane, node);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/commands.h"
+#include "copy/copy.h"
 #include "dispatch/mainscreen.h"
 #include "fileops/fileops.h"
 #include "fileops/fileops_internal.h"
@@ -18,7 +19,7 @@
 #include "tree/tree.h"
 
 FileOpRun fileop;
-int (*fileops_copy_hook)(int operation, int report) = nullptr;
+int (*fileops_copy_hook)(int operation, int report) = copy_marked_files;
 int (*fileops_association_hook)(int pane, int file, int skip, int shift) = find_association;
 void (*fileops_command_runner)() = run_command;
 
@@ -155,9 +156,11 @@ int process_marked(int operation, int mark_order, int y) {
   return 1;
 }
 
-void refresh(int pane, const char* cursor_name, int cursor_index, int y) {
+void refresh(int pane, const char* cursor_name, int cursor_index, int y, int operation) {
+  // A copy or a move changed the other pane's directory too.
+  const int other = operation == FILE_OP_COPY || operation == FILE_OP_MOVE ? REFRESH_OTHER : 0;
   main_screen_refresh(pane, tree_cursor_node(pane),
-                      REFRESH_FILES | REFRESH_KEEP_MARKS | REFRESH_STALE | REFRESH_NO_REDRAW);
+                      REFRESH_FILES | REFRESH_KEEP_MARKS | REFRESH_STALE | REFRESH_NO_REDRAW | other);
   if (file_count[pane] == 0) return;
   int target = cursor_name[0] ? find_by_name(pane, cursor_name) : -1;
   if (target < 0) target = cursor_index < file_count[pane] ? cursor_index : file_count[pane] - 1;
@@ -201,7 +204,7 @@ int file_operation(int operation, int flags) {
       result = 1;
     }
   }
-  if (changed) refresh(pane, cursor_name, cursor_index, y);
+  if (changed) refresh(pane, cursor_name, cursor_index, y, operation);
   if (auto_mark && mark_count[pane] == 1 && file_count[pane]) set_mark(pane, file_cursor_index(pane), 0);
   redraw_screen();
   key_scan = SCAN_F;

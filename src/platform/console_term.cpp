@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/console_internal.h"
 #include "platform/console_term.h"
 #include "platform/glyphs.h"
@@ -183,6 +184,7 @@ void restore_terminal() {
 }
 
 void fatal_signal(int sig) {
+  dos_discard_pending_files();  // a copy in flight leaves no temporary name
   restore_terminal();
   opened = false;
   signal(sig, SIG_DFL);

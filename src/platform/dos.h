@@ -112,6 +112,55 @@ int dos_set_path_time(const char* path, uint16_t date, uint16_t time);
 // file opened for reading is remembered the same way while it is open.
 int dos_copy_origin(const char* source_path);
 
+// ---- dos_file.cpp: files written aside (our own extension) --------------
+// A new file for `path` that gets its name only when it is committed: until
+// then nothing in the directory changes, and a process that dies leaves
+// nothing behind.  replace 0: the name must be free at the commit (never
+// replaces an entry); 1: the existing regular file of that name is
+// replaced in one step at the commit, and is refused now when it is
+// read-only or not a regular file.  The copy carry applies as to
+// dos_create.  The handle reads and writes like dos_create's.
+int dos_create_aside(const char* path, int replace, int* handle);
+// Gives the file its attributes (read-only, system, archive), closes it
+// and puts it in place; any failure leaves the old entry as it was and
+// discards the new file.  The handle is gone either way.
+int dos_commit(int handle, uint8_t attr);
+// Closes and discards a file of dos_create_aside (any other handle is
+// only closed).
+int dos_discard(int handle);
+// Async-signal-safe: removes the named files of dos_create_aside still in
+// flight (the fatal-signal handlers call it before the process ends).
+void dos_discard_pending_files();
+// Forces the named form of dos_create_aside (where the file system has no
+// unnamed temporary files); for tests.
+void dos_aside_force_named(int on);
+
+// What a host entry is: size, modification time, identity.
+struct DosFileInfo {
+  uint64_t size;
+  int64_t mtime_ns;
+  uint64_t device, inode;
+  uint8_t is_directory;
+};
+int dos_file_info(int handle, DosFileInfo* info);
+// Follows a final link, as opening the path would.
+int dos_path_info(const char* path, DosFileInfo* info);
+
+// Transfer pairing: from now on, what is read from `source` into a buffer
+// outside the arena is written only to `dest` from that same buffer, and
+// the program never looks at it in between.  The layer may then move the
+// bytes in the kernel (copy_file_range) when the buffer is written instead
+// of through the buffer; the buffer's memory is undefined until then.  A
+// read into the arena (the EMS page frame) is always real.  -1, -1 ends
+// the pairing (so does closing either handle).
+void dos_transfer_pair(int source, int dest);
+
+// Fault-injection seam of dos_read, for tests: called with the handle and
+// the count asked; a result of 0..count is the most bytes the call may
+// deliver (a short read), a negative one -errno fails the call.  Null: no
+// faults.
+extern long (*dos_read_fault_hook)(int handle, uint32_t count);
+
 // ---- dos_dir.cpp: names, directories, attributes -----------------------
 int dos_delete(const char* path);
 // Within one drive; never replaces an existing entry.  A new name equal

@@ -2,11 +2,17 @@
 // opened: the open itself does not block (O_NONBLOCK, cleared once the
 // descriptor is known to be a regular file), so a FIFO cannot hang us.
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#include "platform/arena.h"
 
 #include "platform/dos_internal.h"
 #include "platform/drives.h"
@@ -30,11 +36,59 @@ struct Handle {
   CopyOrigin origin;         // what this handle reads (a copy source) ...
   bool carry_stamp = false;  // ... or the stamp this new file may take
   CopyOrigin carried;
+  // dos_create_aside: the file gets its name `final_host` at the commit.
+  bool aside = false;
+  bool replace = false;
+  int pending = -1;          // slot of its temporary name, when it has one
+  int pair_dest = -1;        // transfer pairing: the handle reads go to
 };
 
 Handle handles[kHandles];
 CopyOrigin explicit_origin;
 uint64_t open_clock = 0;
+
+// ---- temporary names in flight (for the fatal-signal handlers) -----------
+constexpr int kPending = 8;
+char pending_names[kPending][PATH_MAX];
+volatile sig_atomic_t pending_used[kPending];
+uint64_t temp_counter = 0;
+bool force_named = false;
+
+int pending_add(const std::string& name) {
+  for (int i = 0; i < kPending; i++) {
+    if (pending_used[i]) continue;
+    snprintf(pending_names[i], PATH_MAX, "%s", name.c_str());
+    pending_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void pending_drop(int i) {
+  if (i >= 0 && i < kPending) pending_used[i] = 0;
+}
+
+std::string temp_name(const std::string& parent) {
+  char leaf[64];
+  snprintf(leaf, sizeof leaf, ".qvl-%ld-%llu.tmp", (long)getpid(), (unsigned long long)++temp_counter);
+  return host_join(parent, leaf);
+}
+
+// ---- transfer pairing: reads waiting for their write ---------------------
+struct Deferred {
+  bool used = false;
+  uint8_t* buffer = nullptr;
+  uint32_t length = 0;
+  int source = -1;  // handle
+  uint64_t offset = 0;
+  // Moved already together with an earlier buffer of the same run: what
+  // its own write call reports.
+  bool moved = false;
+  uint32_t moved_done = 0;
+  int moved_error = 0;
+};
+constexpr int kDeferred = 64;
+Deferred deferred[kDeferred];
 
 Handle* get(int handle) {
   int i = handle - kFirstHandle;
@@ -46,6 +100,51 @@ int new_handle() {
   for (int i = 0; i < kHandles; i++)
     if (!handles[i].used) return i;
   return -1;
+}
+
+bool in_arena(const void* p, uint32_t n) {
+  const uint8_t* base = arena_base();
+  const uint8_t* b = (const uint8_t*)p;
+  return base && b + n > base && b < base + ARENA_BYTES;
+}
+
+void drop_deferred_of(int handle) {
+  for (Deferred& d : deferred)
+    if (d.used && d.source == handle) d = Deferred();
+}
+
+// A read that was put off is done now, into its buffer.
+int materialize(Deferred& d) {
+  Handle* h = get(d.source);
+  Deferred mine = d;
+  d = Deferred();
+  if (!h) return DOS_ERR_INVALID_HANDLE;
+  uint32_t total = 0;
+  while (total < mine.length) {
+    ssize_t n = pread(h->fd, mine.buffer + total, mine.length - total, (off_t)(mine.offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED);
+    }
+    if (n == 0) return DOS_ERR_GENERAL_FAILURE;  // the source shrank under us
+    total += (uint32_t)n;
+  }
+  return 0;
+}
+
+// Every put-off read whose buffer overlaps [p, p + n) is done now.
+int materialize_overlapping(const uint8_t* p, uint32_t n) {
+  for (Deferred& d : deferred)
+    if (d.used && d.buffer < p + n && p < d.buffer + d.length) {
+      int err = materialize(d);
+      if (err) return err;
+    }
+  return 0;
+}
+
+void forget_overlapping(const uint8_t* p, uint32_t n) {
+  for (Deferred& d : deferred)
+    if (d.used && d.buffer < p + n && p < d.buffer + d.length) d = Deferred();
 }
 
 // Opens a regular file without blocking; refuses anything else.
@@ -81,7 +180,141 @@ int write_all(int fd, const uint8_t* p, uint32_t count, uint32_t* done, int driv
   return 0;
 }
 
+// The write of a put-off read: in the kernel where it can, else through the
+// buffer.  A full disk is a short count, as for write_all.
+constexpr int kNeedBuffer = -1000;  // the kernel cannot move these bytes
+int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback);
+
+// The buffers read one after another from the same source are moved in one
+// call when the first of them is written; each later write then reports
+// its own part of the result.  Whatever is moved early goes to a file that
+// is still aside, so a run stopped before those writes loses nothing.
+int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
+  if (d.moved) {
+    *done = d.moved_done;
+    int err = d.moved_error;
+    d = Deferred();
+    return err;
+  }
+  Deferred* chain[kDeferred];
+  int n = 0;
+  chain[n++] = &d;
+  uint64_t end = d.offset + d.length;
+  for (bool grown = true; grown && n < kDeferred;) {
+    grown = false;
+    for (Deferred& o : deferred)
+      if (o.used && !o.moved && &o != &d && o.source == d.source && o.offset == end && o.length > 0) {
+        chain[n++] = &o;
+        end += o.length;
+        grown = true;
+        break;
+      }
+  }
+  if (n == 1 || !dst->aside) return write_one(d, dst, done, true);
+  Deferred all = d;
+  all.length = (uint32_t)(end - d.offset);
+  uint32_t total = 0;
+  int err = write_one(all, dst, &total, false);
+  const uint64_t start = d.offset;
+  for (int i = 0; i < n; i++) {
+    Deferred& c = *chain[i];
+    const uint64_t from = c.offset - start;
+    uint32_t part = total > from ? (uint32_t)std::min<uint64_t>(total - from, c.length) : 0;
+    int e = part < c.length ? err : 0;
+    if (e == kNeedBuffer) {
+      // No move in the kernel here: the rest of this buffer through itself;
+      // the later buffers stay put off and go one by one.
+      Deferred rest = c;
+      rest.buffer = c.buffer + part;
+      rest.offset = c.offset + part;
+      rest.length = c.length - part;
+      uint32_t more = 0;
+      e = write_one(rest, dst, &more, true);
+      part += more;
+      for (int k = i + 1; k < n; k++) chain[k]->moved = false;
+      n = i + 1;
+    }
+    if (i == 0) {
+      *done = part;
+      d = Deferred();
+      if (part < c.length || e) {
+        for (int k = 1; k < n; k++) *chain[k] = Deferred();
+        return e;
+      }
+      continue;
+    }
+    c.moved = true;
+    c.moved_done = part;
+    c.moved_error = e;
+    if (part < c.length || e) {
+      for (int k = i + 1; k < n; k++) {
+        chain[k]->moved = true;
+        chain[k]->moved_done = 0;
+        chain[k]->moved_error = e;
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
+  Handle* src = get(d.source);
+  Deferred mine = d;
+  d = Deferred();
+  uint32_t total = 0;
+  loff_t off = (loff_t)mine.offset;
+  while (total < mine.length) {
+    ssize_t n = copy_file_range(src->fd, &off, dst->fd, nullptr, mine.length - total, 0);
+    if (n > 0) {
+      total += (uint32_t)n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+      *done = total;
+      return 0;
+    }
+    if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+        errno != EBADF && errno != EPERM) {
+      *done = total;
+      return dos_error_from_errno(errno, dst->drive, DOS_ERR_ACCESS_DENIED);
+    }
+    // Not possible here (or the source ended early): the rest through the buffer.
+    if (!fallback) {
+      *done = total;
+      return kNeedBuffer;
+    }
+    Deferred rest = mine;
+    rest.used = true;
+    rest.buffer = mine.buffer + total;
+    rest.length = mine.length - total;
+    rest.offset = mine.offset + total;
+    int err = materialize(rest);
+    if (err) {
+      *done = total;
+      return err;
+    }
+    uint32_t written = 0;
+    err = write_all(dst->fd, rest.buffer, rest.length, &written, dst->drive);
+    *done = total + written;
+    return err;
+  }
+  *done = total;
+  return 0;
+}
+
+// Pairs of this handle end; its put-off reads are dropped.
+void end_pairing_of(int handle) {
+  for (Handle& o : handles)
+    if (o.used && o.pair_dest == handle) o.pair_dest = -1;
+  if (Handle* h = get(handle)) h->pair_dest = -1;
+  drop_deferred_of(handle);
+}
+
 }  // namespace
+
+long (*dos_read_fault_hook)(int handle, uint32_t count) = nullptr;
 
 int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigin* o) {
   struct stat st;
@@ -218,6 +451,8 @@ int dos_open(const char* path, int mode, int* handle) {
 int dos_close(int handle) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  if (h->aside) return dos_discard(handle);
+  end_pairing_of(handle);
   int err = 0;
   if (h->apply_read_only) {
     struct stat st;
@@ -242,6 +477,32 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
   uint8_t* p = (uint8_t*)buffer;
+  if (dos_read_fault_hook) {
+    long allowed = dos_read_fault_hook(handle, count);
+    if (allowed < 0) return dos_fail(dos_error_from_errno((int)-allowed, h->drive, DOS_ERR_ACCESS_DENIED));
+    if ((uint64_t)allowed < count) count = (uint32_t)allowed;
+  }
+  forget_overlapping(p, count);
+  if (h->pair_dest >= 0 && count > 0 && !in_arena(p, count)) {
+    // Paired: the bytes are moved when the buffer is written.
+    struct stat st;
+    off_t pos = lseek(h->fd, 0, SEEK_CUR);
+    if (pos >= 0 && fstat(h->fd, &st) == 0 && st.st_size > 0) {
+      uint64_t left = (uint64_t)st.st_size > (uint64_t)pos ? (uint64_t)st.st_size - (uint64_t)pos : 0;
+      uint32_t n = left < count ? (uint32_t)left : count;
+      for (Deferred& d : deferred) {
+        if (d.used) continue;
+        if (n > 0 && lseek(h->fd, pos + (off_t)n, SEEK_SET) < 0) break;
+        d.used = n > 0;
+        d.buffer = p;
+        d.length = n;
+        d.source = handle;
+        d.offset = (uint64_t)pos;
+        *done = n;
+        return dos_fail(0);
+      }
+    }
+  }
   uint32_t total = 0;
   while (total < count) {
     ssize_t n = read(h->fd, p + total, count - total);
@@ -291,7 +552,16 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
       return dos_fail(dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED));
     return dos_fail(0);
   }
-  return dos_fail(write_all(h->fd, (const uint8_t*)buffer, count, done, h->drive));
+  const uint8_t* p = (const uint8_t*)buffer;
+  for (Deferred& d : deferred) {
+    if (!d.used || d.buffer != p || d.length != count) continue;
+    Handle* src = get(d.source);
+    if (!src || src->pair_dest != handle) continue;
+    return dos_fail(write_deferred(d, h, done));
+  }
+  int err = materialize_overlapping(p, count);
+  if (err) return dos_fail(err);
+  return dos_fail(write_all(h->fd, p, count, done, h->drive));
 }
 
 int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
@@ -342,4 +612,235 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
   if (futimens(h->fd, ts) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   listing_forget(h->parent);
   return dos_fail(0);
+}
+
+// ---- files written aside -------------------------------------------------------
+
+namespace {
+
+// The new file as an unnamed one in its directory, where the file system
+// has them; else under a hidden temporary name that the signal handlers
+// remove.
+int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out) {
+  if (!force_named) {
+    int fd = open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      *fd_out = fd;
+      return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return errno;
+  }
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::string tmp = temp_name(parent);
+    int slot = pending_add(tmp);
+    if (slot < 0) return EMFILE;
+    int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      h.pending = slot;
+      *fd_out = fd;
+      return 0;
+    }
+    pending_drop(slot);
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Linked under a temporary name (an unnamed file), so that the rename can
+// put it in place in one step.
+int name_aside(Handle& h, int fd) {
+  if (h.pending >= 0) return 0;
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::string tmp = temp_name(h.parent);
+    int slot = pending_add(tmp);
+    if (slot < 0) return EMFILE;
+    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0) {
+      h.pending = slot;
+      return 0;
+    }
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      h.pending = slot;
+      return 0;
+    }
+    int err = errno;
+    pending_drop(slot);
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
+void unlink_pending(Handle& h) {
+  if (h.pending < 0) return;
+  unlink(pending_names[h.pending]);
+  pending_drop(h.pending);
+  h.pending = -1;
+}
+
+}  // namespace
+
+int dos_create_aside(const char* path, int replace, int* handle) {
+  Resolved r;
+  int err = dos_resolve(path, 0, &r);
+  if (err) return dos_fail(err);
+  if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (r.exists && !replace) return dos_fail(DOS_ERR_FILE_EXISTS);
+  char name11[11];
+  if (r.exists) memcpy(name11, r.entry.dos11, 11);
+  else if (!name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11))
+    memset(name11, 0, 11);
+  CopyOrigin origin;
+  bool carry = copy_origin_take(name11, &origin);
+  std::string host = r.host;
+  struct stat st;
+  if (r.exists) {
+    // What is replaced is the entry of that DOS name, under its own host
+    // name; never a directory, a link or a read-only file.
+    if (lstat(host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+    if (!S_ISREG(st.st_mode) || is_read_only_mode(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  } else {
+    if (carry && origin.host_name != r.leaf) host = host_join(r.parent, origin.host_name);
+    // A host entry of that name under another DOS name: nobody was asked.
+    if (lstat(host.c_str(), &st) == 0) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  }
+  int i = new_handle();
+  if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);
+  Handle& h = handles[i];
+  h = Handle();
+  mode_t mode = carry ? (origin.mode & 07777 & ~(mode_t)(S_ISUID | S_ISGID)) : 0666;
+  int fd = -1;
+  err = open_aside(h, r.parent, carry ? 0600 : mode, &fd);
+  if (err) {
+    h = Handle();
+    return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  }
+  if (carry) fchmod(fd, mode);
+  h.used = true;
+  h.fd = fd;
+  h.mode = DOS_OPEN_READ_WRITE;
+  h.drive = r.drive;
+  h.written = true;
+  h.host = host;
+  h.parent = r.parent;
+  h.aside = true;
+  h.replace = r.exists;
+  if (carry) {
+    h.carry_stamp = true;
+    h.carried = origin;
+  }
+  *handle = i + kFirstHandle;
+  return dos_fail(0);
+}
+
+int dos_commit(int handle, uint8_t attr) {
+  Handle* h = get(handle);
+  if (!h || !h->aside) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  end_pairing_of(handle);
+  int err = 0;
+  struct stat st;
+  if (fstat(h->fd, &st) != 0) err = errno;
+  if (!err) {
+    mode_t mode = st.st_mode & 07777;
+    mode_t want = (attr & DOS_ATTR_READ_ONLY) ? mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)
+                                              : (is_read_only_mode(mode) ? mode | S_IWUSR : mode);
+    if (want != mode && fchmod(h->fd, want) != 0) err = errno;
+  }
+  if (!err) err = name_aside(*h, h->fd);
+  if (close(h->fd) != 0 && !err) err = errno == EINTR ? 0 : errno;
+  h->fd = -1;
+  const char* tmp = h->pending >= 0 ? pending_names[h->pending] : nullptr;
+  if (!err) {
+    // System and archive; a file system without extended attributes keeps
+    // the defaults.
+    int e = host_set_dos_attrib(tmp, attr);
+    if (e && e != ENOTSUP) err = e;
+  }
+  if (!err && h->replace) {
+    // Looked at again: it may have changed while the copy ran.
+    if (lstat(h->host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || is_read_only_mode(st.st_mode)))
+      err = EACCES;
+    else if (rename(tmp, h->host.c_str()) != 0)
+      err = errno;
+  } else if (!err) {
+    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, h->host.c_str(), RENAME_NOREPLACE) != 0) {
+      err = errno;
+      if (err == EINVAL || err == ENOSYS) {
+        // No such flag here: link never replaces either.
+        err = link(tmp, h->host.c_str()) == 0 ? 0 : errno;
+        if (!err) unlink(tmp);
+      }
+    }
+    if (err == EEXIST) err = -1;  // taken meanwhile
+  }
+  if (!err) {
+    pending_drop(h->pending);
+    h->pending = -1;
+  }
+  unlink_pending(*h);
+  listing_forget(h->parent);
+  int drive = h->drive;
+  *h = Handle();
+  if (err == -1) return dos_fail(DOS_ERR_FILE_EXISTS);
+  return dos_fail(err ? dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND) : 0);
+}
+
+int dos_discard(int handle) {
+  Handle* h = get(handle);
+  if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  end_pairing_of(handle);
+  if (h->fd >= 0) close(h->fd);
+  unlink_pending(*h);
+  if (h->aside) listing_forget(h->parent);
+  *h = Handle();
+  return dos_fail(0);
+}
+
+void dos_discard_pending_files() {
+  for (int i = 0; i < kPending; i++)
+    if (pending_used[i]) {
+      unlink(pending_names[i]);
+      pending_used[i] = 0;
+    }
+}
+
+void dos_aside_force_named(int on) { force_named = on != 0; }
+
+namespace {
+void info_from_stat(const struct stat& st, DosFileInfo* info) {
+  info->size = (uint64_t)st.st_size;
+  info->mtime_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+  info->device = (uint64_t)st.st_dev;
+  info->inode = (uint64_t)st.st_ino;
+  info->is_directory = S_ISDIR(st.st_mode) ? 1 : 0;
+}
+}  // namespace
+
+int dos_file_info(int handle, DosFileInfo* info) {
+  Handle* h = get(handle);
+  if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  struct stat st;
+  if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
+  info_from_stat(st, info);
+  return dos_fail(0);
+}
+
+int dos_path_info(const char* path, DosFileInfo* info) {
+  Resolved r;
+  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err);
+  if (!r.exists && !r.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  struct stat st;
+  if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  info_from_stat(st, info);
+  return dos_fail(0);
+}
+
+void dos_transfer_pair(int source, int dest) {
+  for (Handle& o : handles) o.pair_dest = -1;
+  for (Deferred& d : deferred) d = Deferred();
+  Handle* s = get(source);
+  if (!s || !get(dest) || source == dest) return;
+  s->pair_dest = dest;
+  posix_fadvise(s->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -1,0 +1,102 @@
+// What the copy shows while it runs: the progress box with its figures,
+// the fill gauges and the source list following the file being copied.
+#include <cstdio>
+
+#include "copy/copy_internal.h"
+#include "files/filewin.h"
+#include "screen/frame.h"
+#include "screen/screen.h"
+#include "screen/texts.h"
+
+namespace {
+
+constexpr int BOX_LEFT = 56, BOX_TOP = 14, BOX_RIGHT = 75, BOX_BOTTOM = 19;
+constexpr uint16_t GAUGE_LEFT_END = 0x8E, GAUGE_EMPTY = 0x88, GAUGE_PART = 0x87;
+
+}  // namespace
+
+void format_hms(int64_t seconds) {
+  const long s = static_cast<long>(seconds);
+  std::snprintf(path_buf, sizeof path_buf, "%2ld:%02ld:%02ld", (s % 86400) / 3600, (s % 3600) / 60, s % 60);
+}
+
+void show_elapsed(int64_t seconds) {
+  format_hms(seconds);
+  put_text(66, 17, path_buf);
+  show_clock(72, 0);
+}
+
+void draw_fill_gauge(int x, int y, int n, uint64_t value, uint64_t max, uint8_t attr) {
+  if (max == 0) {
+    info_box(tx(TX_DIVIDE_BY_ZERO));
+    return;
+  }
+  const uint8_t saved = current_attr;
+  if (value > max) value = max;
+  current_attr = attr;
+  put_cell(x, y, GAUGE_LEFT_END);
+  current_attr = attr | 0x04;
+  put_cell(x + n, y, GAUGE_EMPTY);
+  // value * (8n - 8) / max without overflow for any 64-bit value.
+  const uint64_t eighths = static_cast<uint64_t>(8 * n - 8);
+  const unsigned __int128 scaled128 = static_cast<unsigned __int128>(value) * eighths / max;
+  const int scaled = static_cast<int>(scaled128);
+  const int whole = scaled / 8, part = scaled % 8;
+  for (int i = 0; i < n - 1; i++) {
+    if (i < whole) {
+      current_attr = attr | 0x04;
+      put_cell(x + 1 + i, y, ' ');
+    } else if (i == whole) {
+      current_attr = attr;
+      put_cell(x + 1 + i, y, part ? static_cast<uint16_t>(GAUGE_PART + part) : ' ');
+    } else {
+      current_attr = attr;
+      put_cell(x + 1 + i, y, n == 11 ? GAUGE_EMPTY : ' ');
+    }
+  }
+  current_attr = saved;
+}
+
+void progress_box_draw(uint64_t buffer_bytes) {
+  current_attr = ATTR_CYAN;
+  draw_box(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, BOX_ROUND | BOX_CLEAR);
+  reset_attr();
+  // The figure's 13 columns start inside the label: the label goes on top
+  // of its leading blanks.
+  put_figure(62, 15, buffer_bytes);
+  put_text(58, 15, tx(TX_BUFFER_LABEL));
+  put_text(58, 17, tx(TX_ELAPSED_LABEL));
+  put_text(58, 18, tx(TX_EXPECTED_LABEL));
+}
+
+void redraw_source_list(int index, int operation, int whole) {
+  const int pane = pane_active();
+  if (file_count[pane] == 0) return;
+  file_place_cursor(pane, index, screen_rows / 2 - 3);
+  static uint8_t box[(BOX_RIGHT - BOX_LEFT + 1) * (BOX_BOTTOM - BOX_TOP + 1) * 4];
+  const bool keep_box = !whole && BOX_BOTTOM < screen_rows - 2;
+  if (keep_box) save_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
+  const FileWindowLayout layout = file_window_layout();
+  const uint8_t cursor_attr = (operation & 1) ? ATTR_GREEN_REVERSE : ATTR_CYAN_REVERSE;
+  const int cursor = file_cursor_index(pane);
+  for (int r = 1; r <= layout.list_rows; r++) {
+    const int i = file_top[pane] + r - 1;
+    const int y = layout.first_row + r - 1;
+    if (i >= file_count[pane]) {
+      clear_span(layout.mark_column, y, layout.blank_width);
+      continue;
+    }
+    current_attr = i == cursor ? cursor_attr : file_attr;
+    if (file_table[pane][i].mark_order) {
+      current_attr |= 0x04;
+      put_cell(layout.mark_column, y, '*');
+    } else {
+      put_space(layout.mark_column, y);
+    }
+    draw_file_line(pane, i, layout.line_column, y, 0);
+    if (i == cursor) show_position_gauge(i, file_count[pane] - 1, 1);
+  }
+  reset_attr();
+  if (keep_box) restore_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
+  draw_file_counters();
+}
