@@ -388,9 +388,13 @@ void put16(uint8_t* p, int v) {
   p[1] = (uint8_t)(v >> 8);
 }
 
+// The prompt goes straight to the terminal: the keys typed ahead are
+// dropped before it shows, not after, or a key pressed on seeing it
+// could be lost.
 void wait_notice(int id) {
+  flush_keys();
   con_print("\n%s %s", tx(id), tx(TX_PRESS_ANY_KEY));
-  wait_a_minute(0);
+  wait_a_minute(KEY_TYPED);
   con_print("\n");
 }
 
@@ -591,9 +595,10 @@ void run_time_report() {
   if (elapsed < 0) elapsed = wall < 0 ? 0 : wall;
   char text[512];
   run_time_text(wall < 0 ? wall : elapsed, wall < 0, text, sizeof text);
+  flush_keys();  // as in wait_notice
   con_print("%s", text);
   if (wall < 0) beep(1);
-  wait_a_minute(0);
+  wait_a_minute(KEY_TYPED);
   con_print("\n");
 }
 

@@ -251,7 +251,7 @@ void poll_key(int flags) {
 
 int wait_any_key(int flags, int seconds) {
   uint32_t start = clock_ms();
-  flush_keys();
+  if (!(flags & KEY_TYPED)) flush_keys();
   for (;;) {
     if (resize_ends_wait(flags)) return 1;
     keep_current(flags);

@@ -95,7 +95,10 @@ void wait_vsync();
 // underneath (screen_relayout_main), and key_scan is SCAN_RESIZED with
 // key_char 0.  The caller then draws its own box again for the new rows.
 // Without it a resize stays pending until a loop takes it.
-enum : int { KEY_CLOCK = 1, KEY_LABELS = 2, KEY_RAW = 4, KEY_RESIZE = 8 };
+// KEY_TYPED (wait_any_key): keys already waiting end the wait; for a
+// prompt written straight to the terminal, which the user may answer as
+// soon as it shows: the caller drops the keys typed ahead before writing it.
+enum : int { KEY_CLOCK = 1, KEY_LABELS = 2, KEY_RAW = 4, KEY_RESIZE = 8, KEY_TYPED = 16 };
 constexpr uint16_t SCAN_RESIZED = 0xFF;
 void flush_keys();
 void wait_key(int flags);

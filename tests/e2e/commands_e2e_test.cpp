@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e/qvl_session.h"
 
@@ -18,12 +19,34 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool wait_file(const std::string& path) {
-  for (int i = 0; i < 500; i++) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+// Waits until the file a child writes is there.
+bool wait_file(Tmux& t, const std::string& path) {
+  return t.wait_until([&] { return std::filesystem::exists(path); });
+}
+
+// The rows of the screen.
+std::vector<std::string> rows(Tmux& t) {
+  std::vector<std::string> r;
+  const std::string s = t.screen();
+  for (size_t pos = 0; pos <= s.size();) {
+    size_t nl = s.find('\n', pos);
+    if (nl == std::string::npos) nl = s.size();
+    r.push_back(s.substr(pos, nl - pos));
+    pos = nl + 1;
   }
-  return false;
+  return r;
+}
+
+// A shell's prompt: something on the row below the last row showing
+// `text` (the shell's notice or the command line it ran).
+Change prompt_below(const std::string& text) {
+  return {"a prompt below \"" + text + "\"", [text](Tmux& t) {
+            const std::vector<std::string> r = rows(t);
+            for (size_t y = r.size(); y-- > 0;)
+              if (r[y].find(text) != std::string::npos)
+                return y + 1 < r.size() && r[y + 1].find_first_not_of(' ') != std::string::npos;
+            return false;
+          }};
 }
 
 // Param: the environment (EMS on: hand-over; QVEL_EMS_PAGES=0: in memory).
@@ -49,9 +72,8 @@ class CommandsE2E : public ::testing::TestWithParam<const char*> {
   void first_frame(Tmux& t, const char* counter = "file   3") {
     ASSERT_TRUE(t.wait_for(counter)) << t.screen();
     if (in_memory()) {
-      ASSERT_TRUE(t.wait_for("ＥＭＳ使用しないモード")) << t.screen();
-      t.keys("Enter");
-      ASSERT_TRUE(t.wait_gone("ＥＭＳ使用しないモード")) << t.screen();
+      ASSERT_TRUE(wait_change(t, notice("ＥＭＳ使用しないモード"))) << t.screen();
+      ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ使用しないモード"))) << t.why();
     }
   }
 
@@ -66,19 +88,15 @@ TEST_P(CommandsE2E, ExecutePromptRunsTheCommandAndComesBackToTheSameScreen) {
   Tmux t;
   ASSERT_TRUE(t.start(command()));
   ASSERT_NO_FATAL_FAILURE(first_frame(t));
-  t.keys("Enter");  // the file window: mark the second file
-  t.keys("Down");
-  ASSERT_TRUE(t.wait_for("┃ I")) << t.screen();
-  t.keys("Space");
-  ASSERT_TRUE(t.wait_for("mark   1")) << t.screen();
+  // the file window: mark the second file
+  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
+  ASSERT_TRUE(t.press("Down", highlighted("ONE     .TXT"))) << t.why();
+  ASSERT_TRUE(t.press("Space", "mark   1")) << t.why();
   ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();  // back to the tree window
-  t.text("x");
-  ASSERT_TRUE(t.wait_for("eXecute")) << t.screen();
-  t.text("printf hi > out.txt; stty -a > stty.txt");
-  ASSERT_TRUE(t.wait_for("stty.txt")) << t.screen();
-  t.keys("Enter");
+  ASSERT_TRUE(t.type("x", "eXecute")) << t.why();
+  ASSERT_TRUE(t.type("printf hi > out.txt; stty -a > stty.txt", "stty.txt")) << t.why();
   // The echo and the report stay on the terminal's own screen.
-  ASSERT_TRUE(t.wait_for("秒実行しました。")) << t.screen();
+  ASSERT_TRUE(t.press("Enter", "秒実行しました。")) << t.why();
   EXPECT_NE(t.screen().find("A:\\> printf hi > out.txt"), std::string::npos) << t.screen();
   EXPECT_EQ(read_file(w.path("fix/out.txt")), "hi");
   std::string mode = read_file(w.path("fix/stty.txt"));
@@ -86,14 +104,13 @@ TEST_P(CommandsE2E, ExecutePromptRunsTheCommandAndComesBackToTheSameScreen) {
   EXPECT_EQ(mode.find("-icanon"), std::string::npos) << "the child gets the cooked mode: " << mode;
   EXPECT_EQ(mode.find("-isig"), std::string::npos) << mode;
   EXPECT_EQ(mode.find("-echo "), std::string::npos) << mode;
-  t.keys("Space");
+  ASSERT_TRUE(t.press("Space", "Qvelですぅ")) << t.why();
   ASSERT_NO_FATAL_FAILURE(back_on_screen(t, "STTY    .TXT"));
   EXPECT_NE(t.screen().find("mark   1"), std::string::npos) << "the marks are kept: " << t.screen();
   // The history holds the command.
-  t.text("x");
-  ASSERT_TRUE(t.wait_for("eXecute")) << t.screen();
-  t.keys("Up");
-  ASSERT_TRUE(t.wait_for("ﾋｽﾄﾘｰ")) << t.screen();
+  ASSERT_TRUE(t.type("x", "eXecute")) << t.why();
+  // the menu down to its bottom edge
+  ASSERT_TRUE(t.press("Up", all_of({shows("ﾋｽﾄﾘｰ"), shows("╰─")}))) << t.why();
   EXPECT_NE(t.screen().find("printf hi > out.txt"), std::string::npos) << t.screen();
   ASSERT_TRUE(t.press("Escape", gone("ﾋｽﾄﾘｰ"))) << t.why();
   ASSERT_TRUE(t.press("Escape", gone("eXecute"))) << t.why();
@@ -105,12 +122,12 @@ TEST_P(CommandsE2E, ShellComesBackWithF10InBashAndExitInSh) {
     Tmux t;
     ASSERT_TRUE(t.start(command("/bin/bash")));
     ASSERT_NO_FATAL_FAILURE(first_frame(t));
-    t.text("s");
-    ASSERT_TRUE(t.wait_for("[f･10]を押すとQvelに戻ってきます。")) << t.screen();
-    t.text("touch from-bash");
-    t.keys("Enter");
-    ASSERT_TRUE(wait_file(w.path("fix/from-bash")));
-    t.keys("F10");
+    // typed only once the shell prompts, each line once it has run
+    ASSERT_TRUE(t.type("s", prompt_below("[f･10]を押すとQvelに戻ってきます。"))) << t.why();
+    ASSERT_TRUE(t.type("touch from-bash", "touch from-bash")) << t.why();
+    ASSERT_TRUE(t.press("Enter", prompt_below("touch from-bash"))) << t.why();
+    ASSERT_TRUE(wait_file(t, w.path("fix/from-bash")));
+    ASSERT_TRUE(t.press("F10", "Qvelですぅ")) << t.why();
     ASSERT_NO_FATAL_FAILURE(back_on_screen(t, "FROM-B~1"));
     quit_with_y(t);
   }
@@ -118,10 +135,9 @@ TEST_P(CommandsE2E, ShellComesBackWithF10InBashAndExitInSh) {
     Tmux t;
     ASSERT_TRUE(t.start(command("/bin/sh")));
     ASSERT_NO_FATAL_FAILURE(first_frame(t, "file   4"));
-    t.text("s");
-    ASSERT_TRUE(t.wait_for("exit か CTRL+D でQvelに戻ってきます。")) << t.screen();
-    t.text("touch from-sh; exit");
-    t.keys("Enter");
+    ASSERT_TRUE(t.type("s", prompt_below("exit か CTRL+D でQvelに戻ってきます。"))) << t.why();
+    ASSERT_TRUE(t.type("touch from-sh; exit", "touch from-sh; exit")) << t.why();
+    ASSERT_TRUE(t.press("Enter", "Qvelですぅ")) << t.why();
     ASSERT_NO_FATAL_FAILURE(back_on_screen(t, "FROM-SH"));
     quit_with_y(t);
   }
@@ -131,13 +147,13 @@ TEST_P(CommandsE2E, ShiftReturnOpensTheEditorOnTheMarkedFiles) {
   Tmux t;
   ASSERT_TRUE(t.start(command()));
   ASSERT_NO_FATAL_FAILURE(first_frame(t));
-  t.keys("Enter");
-  t.keys("Space");
-  ASSERT_TRUE(t.wait_for("mark   1")) << t.screen();
-  t.keys("Space");
-  ASSERT_TRUE(t.wait_for("mark   2")) << t.screen();
-  t.keys("M-Enter");  // Alt+Enter: SHIFT+RETURN
-  ASSERT_TRUE(wait_file(w.path("args"))) << t.screen();
+  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
+  ASSERT_TRUE(t.press("Space", "mark   1")) << t.why();
+  ASSERT_TRUE(t.press("Space", "mark   2")) << t.why();
+  // Alt+Enter: SHIFT+RETURN; the screen leaves for the editor and comes
+  // back with the files unmarked.
+  ASSERT_TRUE(t.press("M-Enter", gone("mark   2"))) << t.why();
+  ASSERT_TRUE(wait_file(t, w.path("args"))) << t.screen();
   ASSERT_NO_FATAL_FAILURE(back_on_screen(t, "file   3"));
   EXPECT_EQ(read_file(w.path("args")), "[it's a (file) & $x.txt]\n[one.txt]\n");
   EXPECT_EQ(t.screen().find("mark   2"), std::string::npos) << "the edited files are unmarked";
@@ -152,16 +168,12 @@ TEST_P(CommandsE2E, CtrlCStopsTheCommandNotQvel) {
   // the default action back at exec).
   ASSERT_TRUE(t.start("trap : INT; " + command()));
   ASSERT_NO_FATAL_FAILURE(first_frame(t));
-  t.text("x");
-  ASSERT_TRUE(t.wait_for("eXecute")) << t.screen();
+  ASSERT_TRUE(t.type("x", "eXecute")) << t.why();
   // The terminal is cooked once the command runs: wait for its first line.
-  t.text("echo start\"\"ed; sleep 100");
-  ASSERT_TRUE(t.wait_for("sleep 100")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("started")) << t.screen();
-  t.keys("C-c");
-  ASSERT_TRUE(t.wait_for("秒実行しました。", 5000)) << t.screen();
-  t.keys("Space");
+  ASSERT_TRUE(t.type("echo start\"\"ed; sleep 100", "sleep 100")) << t.why();
+  ASSERT_TRUE(t.press("Enter", "started")) << t.why();
+  ASSERT_TRUE(t.press("C-c", "秒実行しました。", 5000)) << t.why();
+  ASSERT_TRUE(t.press("Space", "Qvelですぅ")) << t.why();
   ASSERT_NO_FATAL_FAILURE(back_on_screen(t, "file   3"));
   quit_with_y(t);
 }

@@ -291,6 +291,23 @@ inline Change highlighted(const std::string& text) {
           }};
 }
 
+// Every one of `changes` at once: what a key draws on several rows, each
+// of which may be read before the terminal has taken the others.
+inline Change all_of(std::initializer_list<Change> changes) {
+  std::vector<Change> all(changes);
+  std::string what;
+  for (const Change& c : all) what += (what.empty() ? "" : " and ") + c.what;
+  return {what, [all](Tmux& t) {
+            for (const Change& c : all)
+              if (!c.seen(t)) return false;
+            return true;
+          }};
+}
+// Waits until the screen shows `change`; false after the timeout.
+inline bool wait_change(Tmux& t, const Change& change, int timeout_ms = Tmux::kWaitMs) {
+  return t.wait_until([&] { return change.seen(t); }, timeout_ms);
+}
+
 inline bool Tmux::press(const std::string& key, const std::string& shown, int timeout_ms) {
   return press(key, ::shows(shown), timeout_ms);
 }

@@ -3,11 +3,9 @@
 // a file full of terminal controls that must never reach the terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
-#include <thread>
 
 #include "e2e/qvl_session.h"
 
@@ -23,14 +21,22 @@ class ViewerE2E : public ::testing::Test {
     w.touch("fix/A.TXT", text);
     w.touch("fix/B.BIN", "\x1b]0;PWNED\x07 \x9b" "31mRED\x07 \x1b[2J\x1b" "c\x1b[?1049l tail\n");
   }
-  // Waits until row y begins with `prefix`.
-  static bool row_starts(Tmux& t, int y, const std::string& prefix) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < end) {
-      if (t.line(y).rfind(prefix, 0) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
+  // Row y begins with `prefix`.
+  static Change row_starts(int y, const std::string& prefix) {
+    return {"row " + std::to_string(y) + " beginning with \"" + prefix + "\"",
+            [y, prefix](Tmux& t) { return t.line(y).rfind(prefix, 0) == 0; }};
+  }
+  // The file window active with its cursor bar on A.TXT: the tree's frame
+  // on top, the file window's on top and bottom, the bar.
+  static Change file_window() {
+    return all_of({row_starts(0, "┌─"), line_shows(1, "┏━ mask"), line_shows(23, "┗━file   2"),
+                   highlighted("A       .TXT")});
+  }
+  // The view laid out for `rows` rows, `first` on top: the last row a
+  // text line, the position gauge on the row above it.
+  static Change view_of(int rows, int first) {
+    return all_of({row_starts(0, "line " + std::to_string(first)),
+                   row_starts(rows - 1, "line " + std::to_string(first + rows - 1)), line_shows(rows - 2, "▉")});
   }
   // The screen without the clock.
   static std::string without_clock(Tmux& t) {
@@ -44,47 +50,37 @@ TEST_F(ViewerE2E, PageEndsHelpModesResizeAndBack) {
   Tmux t;
   ASSERT_TRUE(t.start(w.command("fix", "A=" + w.path("fix"), "TERM=xterm-256color")));
   ASSERT_TRUE(t.wait_for("file   2")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("Qvel")) << t.screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the cursor bar drawn
+  ASSERT_TRUE(t.press("Enter", file_window())) << t.why();
   const std::string main_screen = without_clock(t);
 
-  t.text("v");
-  ASSERT_TRUE(row_starts(t, 0, "line 0")) << t.screen();
-  ASSERT_TRUE(row_starts(t, 24, "line 24")) << t.screen();
-  t.keys("NPage");  // ROLL UP: half a page on
-  ASSERT_TRUE(row_starts(t, 0, "line 12")) << t.screen();
-  t.keys("PPage");  // ROLL DOWN
-  ASSERT_TRUE(row_starts(t, 0, "line 0")) << t.screen();
-  t.keys("C-NPage");  // the end: the last line above the title
-  ASSERT_TRUE(row_starts(t, 24, " Pim : file Zura system")) << t.screen();
-  EXPECT_TRUE(row_starts(t, 23, "line 99")) << t.screen();
-  t.keys("C-PPage");  // the start
-  ASSERT_TRUE(row_starts(t, 0, "line 0")) << t.screen();
+  ASSERT_TRUE(t.type("v", all_of({row_starts(0, "line 0"), row_starts(24, "line 24")}))) << t.why();
+  ASSERT_TRUE(t.press("NPage", row_starts(0, "line 12"))) << t.why();  // ROLL UP: half a page on
+  ASSERT_TRUE(t.press("PPage", row_starts(0, "line 0"))) << t.why();  // ROLL DOWN
+  // the end: the last line above the title
+  ASSERT_TRUE(t.press("C-NPage", row_starts(24, " Pim : file Zura system"))) << t.why();
+  EXPECT_TRUE(wait_change(t, row_starts(23, "line 99"))) << t.screen();
+  ASSERT_TRUE(t.press("C-PPage", row_starts(0, "line 0"))) << t.why();  // the start
 
-  t.keys("End");  // HELP
-  ASSERT_TRUE(t.wait_for("ぴむ、終了")) << t.screen();
+  // HELP: the box down to its bottom edge
+  ASSERT_TRUE(t.press("End", all_of({shows("ぴむ、終了"), line_shows(20, "╰─")}))) << t.why();
   EXPECT_NE(t.screen().find("表示変更 2"), std::string::npos) << t.screen();
-  t.text("x");
-  ASSERT_TRUE(t.wait_gone("ぴむ、終了")) << t.screen();
+  ASSERT_TRUE(t.type("x", gone("ぴむ、終了"))) << t.why();
 
-  t.keys("Space");  // numbers
-  ASSERT_TRUE(t.wait_for("25/100")) << t.screen();
-  t.keys("Space");  // nothing
-  ASSERT_TRUE(t.wait_gone("25/100")) << t.screen();
-  t.keys("Space");  // the gauge again
-  ASSERT_TRUE(t.wait_for("▉")) << t.screen();
+  ASSERT_TRUE(t.press("Space", shows("25/100"))) << t.why();  // numbers
+  ASSERT_TRUE(t.press("Space", gone("25/100"))) << t.why();   // nothing
+  ASSERT_TRUE(t.press("Space", shows("▉"))) << t.why();       // the gauge again
 
-  t.resize(80, 30);  // re-laid for 30 rows, the top line kept
-  ASSERT_TRUE(row_starts(t, 29, "line 29")) << t.screen();
-  EXPECT_TRUE(row_starts(t, 0, "line 0")) << t.screen();
+  // Re-laid for 30 rows, the top line kept; the gauge moves with the last
+  // row, which the terminal alone would not do.
+  t.resize(80, 30);
+  ASSERT_TRUE(wait_change(t, row_starts(29, "line 29"))) << t.screen();
+  EXPECT_TRUE(wait_change(t, view_of(30, 0))) << t.screen();
   t.resize(80, 25);
-  ASSERT_TRUE(row_starts(t, 24, "line 24")) << t.screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the main screen's resize is taken too
+  ASSERT_TRUE(wait_change(t, view_of(25, 0))) << t.screen();
 
   ASSERT_TRUE(t.press("Escape", "Qvelですぅ")) << t.why();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(without_clock(t), main_screen);
+  EXPECT_TRUE(t.wait_until([&] { return without_clock(t) == main_screen; }))
+      << "before:\n" << main_screen << "after:\n" << without_clock(t);
   ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();  // out of the file window
   quit_with_y(t);
 }
@@ -93,23 +89,18 @@ TEST_F(ViewerE2E, ControlBytesNeverReachTheTerminal) {
   Tmux t;
   ASSERT_TRUE(t.start(w.command("fix", "A=" + w.path("fix"), "TERM=xterm-256color")));
   ASSERT_TRUE(t.wait_for("file   2")) << t.screen();
-  t.keys("Enter");
-  t.keys("Down");
-  ASSERT_TRUE(t.wait_for("B       .BIN")) << t.screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(t.press("Enter", file_window())) << t.why();
+  ASSERT_TRUE(t.press("Down", highlighted("B       .BIN"))) << t.why();
   const std::string log = w.path("out.log");
   t.pipe_output(log);
-  t.text("v");
-  ASSERT_TRUE(t.wait_for("PWNED")) << t.screen();
-  EXPECT_TRUE(row_starts(t, 0, "^[]0;PWNED^G 9B31mRED^G ^[[2J^[c^[[?1049l tail")) << t.screen();
+  ASSERT_TRUE(t.type("v", "PWNED")) << t.why();
+  EXPECT_TRUE(wait_change(t, row_starts(0, "^[]0;PWNED^G 9B31mRED^G ^[[2J^[c^[[?1049l tail"))) << t.screen();
   std::string out;
-  for (int i = 0; i < 100 && out.find("tail") == std::string::npos; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(t.wait_until([&] {
     std::ifstream f(log, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
-  }
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return out.find("tail") != std::string::npos;
+  }));
   t.pipe_output("");
   ASSERT_NE(out.find("tail"), std::string::npos);
   EXPECT_EQ(out.find('\x07'), std::string::npos) << "a bell reached the terminal";

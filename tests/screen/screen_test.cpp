@@ -216,6 +216,22 @@ TEST_F(Screen, WaitAnyKeyTimesOutOrReturnsOnModifier) {
   EXPECT_EQ(headless_keys_pending(), 1);
 }
 
+// Keys waiting before the wait: dropped, the wait goes on to the next
+// key; with KEY_TYPED the first of them ends it at once.
+TEST_F(Screen, WaitAnyKeyDropsKeysTypedAheadUnlessTold) {
+  headless_key_now(SCAN_A, 'a');
+  uint32_t t0 = clock_ms();
+  wait_any_key(0, 9);
+  EXPECT_GT(clock_ms() - t0, 9000u);
+
+  headless_key_now(SCAN_A, 'a');
+  headless_key_now(SCAN_S, 's');
+  t0 = clock_ms();
+  wait_any_key(KEY_TYPED, 9);
+  EXPECT_EQ(clock_ms(), t0);
+  EXPECT_EQ(bios_key(1), (SCAN_S << 8) | 's');
+}
+
 TEST_F(Screen, ClockDrawsOnlyWhenTheUnitsDigitChanges) {
   headless_set_time_of_day(9, 5, 7);
   show_clock(72, 0);
