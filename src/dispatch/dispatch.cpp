@@ -23,6 +23,8 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 #include "tree/treewin.h"
+#include "utilities/jump.h"
+#include "utilities/rename.h"
 #include "viewer/viewer.h"
 #include "screen/texts.h"
 
@@ -179,6 +181,8 @@ const KeyBinding bindings[] = {
     {SCAN_HOME, key_mark_all},
     {SCAN_X, key_execute},
     {SCAN_S, key_shell},
+    {SCAN_R, rename_entry},
+    {SCAN_NFER, directory_jump},
 };
 
 constexpr int SCAN_CODES = 256;
