@@ -27,6 +27,8 @@
 #include "tree/tree.h"
 #include "tree/treefile.h"
 #include "tree/treewin.h"
+#include "utilities/jump.h"
+#include "utilities/rename.h"
 #include "viewer/viewer.h"
 #include "screen/texts.h"
 
@@ -208,6 +210,8 @@ const KeyBinding bindings[] = {
     {0x87, run_fkey}, {0x88, run_fkey}, {0x89, run_fkey}, {0x8A, run_fkey}, {0x8B, run_fkey},
     {0x92, run_fkey}, {0x93, run_fkey}, {0x94, run_fkey}, {0x95, run_fkey}, {0x96, run_fkey},
     {0x97, run_fkey}, {0x98, run_fkey}, {0x99, run_fkey}, {0x9A, run_fkey}, {0x9B, run_fkey},
+    {SCAN_R, rename_entry},
+    {SCAN_NFER, directory_jump},
 };
 
 constexpr int SCAN_CODES = 256;

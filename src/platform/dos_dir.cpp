@@ -61,9 +61,19 @@ int dos_rename(const char* old_path, const char* new_path) {
   if (from.drive != to.drive) return dos_fail(DOS_ERR_NOT_SAME_DEVICE);
   if (to.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (to.exists) {
-    // Only the entry itself may be "renamed" onto its own DOS name.
-    if (to.host == from.host) return dos_fail(0);
-    return dos_fail(DOS_ERR_ACCESS_DENIED);
+    // Only the entry itself may be "renamed" onto its own name.
+    if (to.host != from.host) return dos_fail(DOS_ERR_ACCESS_DENIED);
+    // Its name spelt otherwise (another case) becomes its host name; its
+    // DOS name as DOS gives it keeps the host name.
+    char dotted[13];
+    dotted_from11(from.entry.dos11, dotted);
+    std::string spelt = utf8_from_sjis(to.leaf_dos);
+    if (to.leaf_dos == dotted || spelt == from.leaf) return dos_fail(0);
+    if (spelt.size() > NAME_MAX) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+    err = rename_no_replace(from.host, host_join(from.parent, spelt));
+    if (err) return dos_fail(dos_error_from_errno(err, from.drive, DOS_ERR_FILE_NOT_FOUND));
+    listing_forget(from.parent);
+    return dos_fail(0);
   }
   std::string target = to.host;
   char name11[11];

@@ -170,6 +170,12 @@ constexpr TextEntry kTexts[] = {
     {TX_VIEW_HELP_5, "shift + _     表示変更 2"},
 
     // ---- utilities --------------------------------------------------------
+    // directory jump, rename, volume label
+    {TX_JUMP_TITLE, " directory jump "},
+    {TX_NO_SUCH_DRIVE, "ドライブがありません。"},
+    {TX_NAME_CHANGE_FAILED, "ファイル名変更に失敗しました。"},
+    {TX_LABEL_DELETE, "ラベルを削除します。"},
+    {TX_LABEL_CREATE, "ラベルを制作します。"},
 };
 
 constexpr bool texts_in_order() {

@@ -60,6 +60,8 @@ enum TextId : uint16_t {
   TX_VIEW_HELP_1, TX_VIEW_HELP_2, TX_VIEW_HELP_3, TX_VIEW_HELP_4, TX_VIEW_HELP_5,
 
   // ---- utilities --------------------------------------------------------
+  // directory jump, rename, volume label
+  TX_JUMP_TITLE, TX_NO_SUCH_DRIVE, TX_NAME_CHANGE_FAILED, TX_LABEL_DELETE, TX_LABEL_CREATE,
 
   TX_COUNT
 };

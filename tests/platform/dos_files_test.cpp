@@ -318,6 +318,17 @@ TEST_F(DosFiles, RenameNeverReplacesAndMovesKeepHostNames) {
   EXPECT_EQ(dos_rename("A:\\NOTES.TXT", "B:\\NOTES.TXT"), DOS_ERR_NOT_SAME_DEVICE);
 }
 
+TEST_F(DosFiles, RenamingAnEntryOntoItsOwnNameTakesTheSpellingGiven) {
+  write_file(at("readme.txt"), "r");
+  // Its DOS name as DOS gives it: nothing changes.
+  ASSERT_EQ(dos_rename("A:\\README.TXT", "A:\\README.TXT"), 0);
+  EXPECT_EQ(read_host(at("readme.txt")), "r");
+  // Another case: the host name follows.
+  ASSERT_EQ(dos_rename("A:\\README.TXT", "A:\\Readme.txt"), 0);
+  EXPECT_EQ(read_host(at("Readme.txt")), "r");
+  EXPECT_FALSE(exists(at("readme.txt")));
+}
+
 TEST_F(DosFiles, MakeAndRemoveDirectories) {
   ASSERT_EQ(dos_mkdir("A:\\NEWDIR"), 0);
   EXPECT_EQ(dos_mkdir("A:\\NEWDIR"), DOS_ERR_ACCESS_DENIED);
