@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "commands/commands.h"
 #include "dispatch/drivelist.h"
 #include "dispatch/mainscreen.h"
 #include "files/filetable.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-constexpr int DEF_LINES = 200;
-constexpr int DEF_LINE_BYTES = 80;
-static_assert(DEF_LINES * DEF_LINE_BYTES == DEF_TABLE_BYTES);
 constexpr int ITEM_BYTES = 80;
 // The items are built in the work buffer: 160 of them fill it.
 constexpr int JUMP_MAX_ITEMS = WORK_BUF_BYTES / ITEM_BYTES;
@@ -104,14 +102,7 @@ void jump_to(int pane, int line) {
 
 }  // namespace
 
-int jump_section() {
-  if (!def_table) return 0;
-  for (int i = 0; i < DEF_LINES; i++) {
-    const char* line = def_line(i);
-    if (line[0] == '*' && line[1] == 'J') return i + 1 < DEF_LINES ? i + 1 : 0;
-  }
-  return 0;
-}
+int jump_section() { return def_table ? find_def_section('J') : 0; }
 
 int jump_quoted_text(const char* line, int which, char* out, int size) {
   out[0] = 0;
