@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "e2e/qvl_session.h"
 
@@ -20,6 +22,27 @@ std::string stat_line(const std::string& p) {
   stat(p.c_str(), &st);
   return std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
          std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_size);
+}
+
+// The active tree window has the heavy frame.
+Change active(bool left) {
+  return {left ? "the left tree window active" : "the right tree window active", [left](Tmux& t) {
+            const std::string top = t.line(0);
+            return (top.rfind("┏━", 0) == 0) == left && top.find("┏━") != std::string::npos;
+          }};
+}
+
+// Every one of `texts` shown.
+Change shows_all(std::initializer_list<std::string> texts) {
+  std::vector<std::string> all(texts);
+  std::string what;
+  for (const std::string& s : all) what += (what.empty() ? "\"" : ", \"") + s + "\"";
+  return {what + " shown", [all](Tmux& t) {
+            const std::string s = t.screen();
+            for (const std::string& text : all)
+              if (s.find(text) == std::string::npos) return false;
+            return true;
+          }};
 }
 
 TEST(CopyE2E, MarkCopyAnswerTheQuestionAndCheckTheCopies) {
@@ -42,24 +65,19 @@ TEST(CopyE2E, MarkCopyAnswerTheQuestionAndCheckTheCopies) {
   ASSERT_TRUE(t.start(w.command("src", "A=" + w.path("src") + ";B=" + w.path("dst"), "TERM=xterm-256color")));
   ASSERT_TRUE(t.wait_for("file   3")) << t.screen();
   // The right pane onto B:, then back to the left one.
-  t.keys("Tab");
-  ASSERT_TRUE(t.wait_for("file   3")) << t.screen();
-  t.text("2");
-  ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
-  t.keys("Tab");
-  ASSERT_TRUE(t.wait_for("file   3")) << t.screen();
+  ASSERT_TRUE(t.press("Tab", active(false))) << t.why();
+  ASSERT_TRUE(t.type("2", "file   1")) << t.why();
+  ASSERT_TRUE(t.press("Tab", active(true))) << t.why();
   ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
   ASSERT_TRUE(t.press("Home", "mark   3")) << t.why();
-  t.text("c");
-  ASSERT_TRUE(t.wait_for("同名ファイル 1個。")) << t.screen();
+  // The question takes keys once its last choice is drawn.
+  ASSERT_TRUE(t.type("c", shows_all({"同名ファイル 1個。", "N  同名はコピーしない。"}))) << t.why();
   EXPECT_NE(t.screen().find("A  新しいファイルのみ"), std::string::npos) << t.screen();
-  t.text("u");
-  ASSERT_TRUE(t.wait_for("コピーしちゃった。")) << t.screen();
+  ASSERT_TRUE(t.type("u", notice("コピーしちゃった。"))) << t.why();
   EXPECT_NE(t.screen().find("BUFFER"), std::string::npos) << t.screen();
   EXPECT_NE(t.screen().find("経過時間"), std::string::npos) << t.screen();
   EXPECT_NE(t.screen().find("100%"), std::string::npos) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_gone("コピーしちゃった。")) << t.screen();
+  ASSERT_TRUE(t.press("Enter", gone("コピーしちゃった。"))) << t.why();
 
   for (const char* n : {"Annual Report 2026.docx", "notes.txt", "same.txt"}) {
     SCOPED_TRACE(n);

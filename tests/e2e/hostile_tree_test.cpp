@@ -29,6 +29,25 @@ class HostileTree : public ::testing::Test {
   }
 };
 
+// The left tree window's cursor bar on screen row `row` (row 1 is the
+// root), holding `name` (deep names are cut at the window's edge).
+Change tree_bar(int row, const std::string& name) {
+  return {"the tree cursor on " + name + " at row " + std::to_string(row), [row, name](Tmux& t) {
+            // the left window's 20 columns (ASCII names, narrow frames)
+            const std::string bar = t.highlight(row);
+            size_t cut = 0;
+            for (int column = 0; cut < bar.size() && column < 20; ++column)
+              do ++cut; while (cut < bar.size() && (static_cast<unsigned char>(bar[cut]) & 0xC0) == 0x80);
+            return bar.substr(0, cut).find(name) != std::string::npos;
+          }};
+}
+// The bar on `row` and `text` anywhere: a tree step and the list it reads.
+Change tree_bar_and(int row, const std::string& name, const std::string& text) {
+  const Change bar = tree_bar(row, name);
+  return {bar.what + " and \"" + text + "\" shown",
+          [bar, text](Tmux& t) { return bar.seen(t) && t.screen().find(text) != std::string::npos; }};
+}
+
 // a -> . and a link out of the drive: ↓ held over them never grows the
 // tree, the link out is refused in words with the cursor kept on it, and
 // the tree file holds no loop.
@@ -40,21 +59,24 @@ TEST_F(HostileTree, DirectoryLinksAreNodesNeverWalkedBelow) {
   Tmux t;
   ASSERT_TRUE(t.start(command()));
   ASSERT_TRUE(t.wait_for("Tree  5")) << t.screen();
-  for (int i = 0; i < 50; i++) t.keys("Down");
+  // Down over every node, a (the link to .) and LINK among them.
+  const char* nodes[] = {"A", "AA", "LINK", "ZZ"};
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(nodes[i]);
+    ASSERT_TRUE(t.press("Down", tree_bar(i + 2, nodes[i]))) << t.why();
+    EXPECT_NE(t.screen().find("Tree  5"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("SECRET"), std::string::npos) << t.screen();
+  }
   ASSERT_TRUE(t.wait_for("INZZ")) << "the cursor reaches ZZ below the links:\n" << t.screen();
   EXPECT_NE(t.screen().find("Tree  5"), std::string::npos) << t.screen();
   EXPECT_EQ(t.screen().find("SECRET"), std::string::npos) << t.screen();
 
-  t.keys("Up");
-  ASSERT_TRUE(t.wait_for("ドライブ外へのリンクです")) << t.screen();
+  ASSERT_TRUE(t.press("Up", tree_bar_and(4, "LINK", "ドライブ外へのリンクです"))) << t.why();
   EXPECT_EQ(t.screen().find("ファイルが無いよ"), std::string::npos) << t.screen();
-  t.keys("Down");
-  ASSERT_TRUE(t.wait_for("INZZ")) << "the cursor stayed on the link:\n" << t.screen();
+  ASSERT_TRUE(t.press("Down", tree_bar_and(5, "ZZ", "INZZ"))) << "the cursor stayed on the link:\n" << t.why();
 
-  t.text("w");
-  ASSERT_TRUE(t.wait_for("qvel.dirを書き込みました。")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_gone("qvel.dirを書き込みました。")) << t.screen();
+  ASSERT_TRUE(t.type("w", notice("qvel.dirを書き込みました。"))) << t.why();
+  ASSERT_TRUE(t.press("Enter", gone("qvel.dirを書き込みました。"))) << t.why();
   const std::string file = read_all(w.path("fix/QVEL.DIR"));
   EXPECT_NE(file.find("LINK"), std::string::npos) << file;
   size_t lines = 0;
@@ -88,15 +110,16 @@ TEST_F(HostileTree, ADeepChainSaysItIsTooDeepOnce) {
   w.touch(eighth + "/HERE.TXT");
   Tmux t;
   ASSERT_TRUE(t.start(command()));
-  ASSERT_TRUE(t.wait_for("階層が深すぎて、ＤＯＳのパスに収まりません。")) << t.screen();
+  ASSERT_TRUE(t.wait_until([&] { return notice("階層が深すぎて、ＤＯＳのパスに収まりません。").seen(t); }))
+      << t.screen();
   EXPECT_EQ(t.screen().find("ディレクトリが多すぎて"), std::string::npos) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_gone("階層が深すぎて")) << t.screen();
+  ASSERT_TRUE(t.press("Enter", gone("階層が深すぎて"))) << t.why();
   // "A:" and 8 levels of "\LEVELn" are 58 bytes; a ninth would pass 63.
   ASSERT_TRUE(t.wait_for("Tree  9")) << t.screen();
-  for (int i = 0; i < 8; i++) t.keys("Down");
+  // Each level one row lower (the deepest names are cut to "LEV").
+  for (int i = 0; i < 7; i++) ASSERT_TRUE(t.press("Down", tree_bar(i + 2, "LEV"))) << t.why();
   // The deepest node, whose level is read again: nothing more is said.
-  ASSERT_TRUE(t.wait_for("HERE")) << t.screen();
+  ASSERT_TRUE(t.press("Down", tree_bar_and(9, "LEV", "HERE"))) << t.why();
   EXPECT_EQ(t.screen().find("階層が深すぎて"), std::string::npos) << t.screen();
   quit_with_y(t);
 }
@@ -130,9 +153,10 @@ TEST_F(HostileTree, UnreadableDirectoriesSaySoInsteadOfLookingEmpty) {
   ASSERT_TRUE(t.wait_for("Tree  6")) << t.screen();
   const char* after[] = {"読めないディレクトリです", "INB1", "読めないディレクトリです", "IND1",
                          "読めないディレクトリです"};
-  for (const char* want : after) {
-    t.keys("Down");
-    ASSERT_TRUE(t.wait_for(want)) << want << "\n" << t.screen();
+  const char* names[] = {"A1", "B1", "C1", "D1", "E1"};
+  for (int i = 0; i < 5; i++) {
+    const char* want = after[i];
+    ASSERT_TRUE(t.press("Down", tree_bar_and(i + 2, names[i], want))) << want << "\n" << t.why();
     EXPECT_EQ(t.screen().find("ファイルが無いよ"), std::string::npos) << t.screen();
     EXPECT_NE(t.screen().find("Tree  6"), std::string::npos) << "the tree keeps its nodes\n" << t.screen();
   }

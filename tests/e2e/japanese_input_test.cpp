@@ -44,35 +44,28 @@ TEST_F(JapaneseInputTest, TypedNamesAreMadeAsTyped) {
   Tmux t;
   ASSERT_TRUE(t.start(command()));
   ASSERT_TRUE(t.wait_for("Qvelですぅ")) << t.screen();
-  auto make = [&](const std::string& name) {
-    t.text("m");
-    ASSERT_TRUE(t.wait_for(":Make Tree")) << t.screen();
-    t.text(name);
-    ASSERT_TRUE(t.wait_for(name.substr(0, 6))) << t.screen();
-    t.keys("Enter");
+  // M, the name typed, Enter: what Enter must show is the caller's.
+  auto make = [&](const std::string& name, const Change& done) {
+    ASSERT_TRUE(t.type("m", ":Make Tree")) << t.why();
+    ASSERT_TRUE(t.type(name, name.substr(0, 6))) << t.why();
+    ASSERT_TRUE(t.press("Enter", done)) << t.why();
   };
-  make("My New Folder");
-  ASSERT_TRUE(t.wait_for("MYNEWF~1")) << t.screen();
+  ASSERT_NO_FATAL_FAILURE(make("My New Folder", shows("MYNEWF~1")));
   EXPECT_TRUE(fs::is_directory(w.path("fix/My New Folder")));
   EXPECT_EQ(t.screen().find("不適切な文字"), std::string::npos) << t.screen();
 
-  make("日本語フォルダ");
-  ASSERT_TRUE(t.wait_gone(":Make Tree")) << t.screen();
+  ASSERT_NO_FATAL_FAILURE(make("日本語フォルダ", shows("日本語~1")));
+  EXPECT_EQ(t.screen().find(":Make Tree"), std::string::npos) << t.screen();
   EXPECT_TRUE(fs::is_directory(w.path("fix/日本語フォルダ"))) << t.screen();
 
   // A name that would only be hidden once cleaned is refused.
-  make("../ESC1");
-  ASSERT_TRUE(t.wait_for("不適切な文字は無視しました。")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("ツリー製作に失敗しました。")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_gone("ツリー製作に失敗しました。")) << t.screen();
+  ASSERT_NO_FATAL_FAILURE(make("../ESC1", notice("不適切な文字は無視しました。")));
+  ASSERT_TRUE(t.press("Enter", notice("ツリー製作に失敗しました。"))) << t.why();
+  ASSERT_TRUE(t.press("Enter", gone("ツリー製作に失敗しました。"))) << t.why();
 
   // Nothing typed: nothing happens, and nothing is said.
-  t.text("m");
-  ASSERT_TRUE(t.wait_for(":Make Tree")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_gone(":Make Tree")) << t.screen();
+  ASSERT_TRUE(t.type("m", ":Make Tree")) << t.why();
+  ASSERT_TRUE(t.press("Enter", gone(":Make Tree"))) << t.why();
   EXPECT_EQ(t.screen().find("ツリー製作に失敗しました。"), std::string::npos) << t.screen();
 
   std::vector<std::string> made;

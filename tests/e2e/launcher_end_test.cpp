@@ -6,10 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "e2e/qvl_session.h"
 
@@ -34,15 +32,6 @@ bool running(int pid) {
   if (stat.empty()) return false;
   size_t paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
-bool gone_within(int pid, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (running(pid)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 struct EndCase {
@@ -70,7 +59,7 @@ TEST_P(LauncherEnd, QvlExeEndsAndTheTerminalComesBack) {
   int exe = first_child(qvl);
   ASSERT_GT(exe, 0);
   ASSERT_EQ(kill(qvl, GetParam().sig), 0);
-  ASSERT_TRUE(gone_within(exe, 5000)) << "QVL.EXE still runs";
+  ASSERT_TRUE(t.wait_until([&] { return !running(exe); })) << "QVL.EXE still runs";
   // Killed outright, the launcher cannot wait: the shell may write its
   // status while QVL.EXE still shows the alternate screen, where it is lost.
   if (GetParam().status) {

@@ -2,12 +2,64 @@
 // the new rows (every position follows them), with the cursor still on its
 // directory, and a terminal too small gets a message until it grows.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "e2e/qvl_session.h"
 
 namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first child of a process, 0 when there is none.
+int first_child(int pid) {
+  return atoi(read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").c_str());
+}
+
+// QVL.EXE: the pane's shell runs qvl, qvl runs it.
+int qvl_exe(Tmux& t) {
+  const int pane = t.pane_pid();
+  const int qvl = pane > 0 ? first_child(pane) : 0;
+  return qvl > 0 ? first_child(qvl) : 0;
+}
+
+// The bytes a process has read so far, from any file (-1 when unknown).
+long long bytes_read(int pid) {
+  const std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : atoll(io.c_str() + at + 7);
+}
+
+// Bytes waiting in the terminal's input queue, not yet read by the program.
+int waiting_input(const std::string& tty) {
+  const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int n = -1;
+  if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+  close(fd);
+  return n;
+}
+
+// Sends a key that changes nothing on the screen and waits until the
+// program has read it: it has read more, and nothing waits for it.  Behind
+// the message it draws nothing, so its own output pipe is not read either.
+bool taken(Tmux& t, int exe, const std::function<void()>& send) {
+  const std::string tty = t.format("#{pane_tty}");
+  const long long before = bytes_read(exe);
+  if (before < 0) return false;
+  send();
+  return t.wait_until([&] { return bytes_read(exe) > before && waiting_input(tty) == 0; });
+}
 
 class ResizeE2E : public ::testing::Test {
  protected:
@@ -35,10 +87,13 @@ TEST_F(ResizeE2E, TheScreenFollowsTheTerminalsRows) {
 
   t.resize(70, 30);
   ASSERT_TRUE(t.wait_for("80x20")) << t.screen();
-  // Keys typed at the message act on nothing: not the hidden screen.
-  t.text("l");
-  t.keys("Escape");
-  t.text("m");
+  // Keys typed at the message act on nothing: not the hidden screen.  No
+  // key changes the screen there, so each waits until QVL.EXE has read it.
+  const int exe = qvl_exe(t);
+  ASSERT_GT(exe, 0);
+  ASSERT_TRUE(taken(t, exe, [&] { t.text("l"); })) << t.screen();
+  ASSERT_TRUE(taken(t, exe, [&] { t.keys("Escape"); })) << t.screen();
+  ASSERT_TRUE(taken(t, exe, [&] { t.text("m"); })) << t.screen();
 
   t.resize(80, 20);
   ASSERT_TRUE(t.wait_line(18, "free")) << t.screen();

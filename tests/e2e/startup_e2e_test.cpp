@@ -114,11 +114,10 @@ TEST_F(StartupE2E, AStateOfAnotherVersionIsSaidOnTheScreen) {
   Tmux t;
   ASSERT_TRUE(t.start(command(kBin + "/qvl")));
   ASSERT_TRUE(t.wait_for("EMS:SYS HEADER error", 5000)) << t.screen();
-  t.keys("Enter");
+  ASSERT_TRUE(t.wait_until([&] { return notice("EMS:SYS HEADER error").seen(t); })) << t.screen();
   // The start goes on without the kept state, and says so.
-  ASSERT_TRUE(t.wait_for("現在、ＥＭＳ使用しないモードです")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_gone("ＥＭＳ使用しないモード")) << t.screen();
+  ASSERT_TRUE(t.press("Enter", notice("現在、ＥＭＳ使用しないモードです"))) << t.why();
+  ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ使用しないモード"))) << t.why();
   quit_with_y(t);
 }
 
