@@ -30,8 +30,6 @@ int copy_join(char* out, const char* dir, const char* name) {
 
 namespace {
 
-constexpr uint32_t FLUSH_MS = 100;  // the terminal sees the progress at most this often
-
 enum : int { RUN_GO = 1, RUN_STOP = 0, RUN_NEXT = 2 };
 
 struct Run {
@@ -51,7 +49,6 @@ struct Run {
   int shown_percent = 0;
   uint32_t start_ms = 0;
   int64_t shown_elapsed = 0;
-  uint32_t flushed_ms = 0;
 };
 
 Run run;
@@ -73,11 +70,7 @@ void between_blocks() {
     run.shown_elapsed = e;
     show_elapsed(e);
   }
-  const uint32_t now = clock_ms();
-  if (now - run.flushed_ms >= FLUSH_MS) {
-    run.flushed_ms = now;
-    console_flush();
-  }
+  console_flush_paced();
 }
 
 void show_progress() {
@@ -473,7 +466,6 @@ int copy_run(int operation, int report) {
     run.box_drawn = true;
   }
   run.start_ms = clock_ms();
-  run.flushed_ms = run.start_ms;
   run.shown_elapsed = 0;
 
   const int result = run_files(count, mode);

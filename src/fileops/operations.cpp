@@ -11,6 +11,7 @@
 #include "fileops/fileops_internal.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
+#include "platform/console.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
@@ -149,6 +150,8 @@ int process_marked(int operation, int mark_order, int y) {
       file_place_cursor(pane, index, y - 1);
       draw_file_list();
       if (check_escape()) return 0;
+    } else {
+      console_flush_paced();
     }
     index = act(operation, index);
     after_file(pane, index);

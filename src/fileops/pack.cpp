@@ -19,42 +19,6 @@
 
 namespace {
 
-// The longest command the command execution takes, once expanded.
-constexpr int PACK_COMMAND_MAX = 125;
-
-// A word for sh in single quotes ('\'' for a quote inside), with every '%'
-// doubled so that the command execution's placeholders leave it alone.
-// 0 when it does not fit.
-int quote_word(const char* word, char* out, size_t size) {
-  size_t n = 0;
-  auto put = [&](const char* s) {
-    for (; *s; s++) {
-      if (n + 1 >= size) return false;
-      out[n++] = *s;
-    }
-    return true;
-  };
-  if (!put("'")) return 0;
-  for (size_t i = 0; word[i]; i++) {
-    const uint8_t b = static_cast<uint8_t>(word[i]);
-    if (is_sjis_lead(b) && word[i + 1]) {
-      const char pair[3] = {word[i], word[i + 1], 0};
-      if (!put(pair)) return 0;
-      i++;
-    } else if (b == '\'') {
-      if (!put("'\\''")) return 0;
-    } else if (b == '%') {
-      if (!put("%%")) return 0;
-    } else {
-      const char one[2] = {word[i], 0};
-      if (!put(one)) return 0;
-    }
-  }
-  if (!put("'")) return 0;
-  out[n] = 0;
-  return 1;
-}
-
 void remove_response_file() {
   runtime_file_remove(state_block->temp_dir, RESPONSE_FILE_NAME);
   state_block->temp_dir[0] = 0;
@@ -101,18 +65,6 @@ void pack_finish() {
     remove_response_file();
     return;
   }
-  // The response path as the command's text: Shift JIS, and only when it
-  // comes back as the same host path.
-  const std::string host_path = std::string(state_block->temp_dir) + RESPONSE_FILE_NAME;
-  bool sjis_ok = true;
-  const std::string response = sjis_from_utf8(host_path, &sjis_ok);
-  char quoted_response[COMMAND_LINE_BYTES];
-  if (!sjis_ok || utf8_from_sjis(response) != host_path ||
-      !quote_word(response.c_str(), quoted_response, sizeof quoted_response)) {
-    error_box(tx(TX_TEMP_FILE_FAILED));
-    remove_response_file();
-    return;
-  }
   draw_box(35, y, 60, y + 3, BOX_ROUND | BOX_CLEAR);
   put_text(36, y + 1, tx(TX_ARCHIVE_PROMPT));
   command_line[0] = 0;
@@ -125,19 +77,39 @@ void pack_finish() {
   validate_file_name(command_line);
   char archive[COMMAND_LINE_BYTES];
   std::snprintf(archive, sizeof archive, "%s", command_line);
-  char quoted_archive[COMMAND_LINE_BYTES];
-  const int n = archive[0] && quote_word(archive, quoted_archive, sizeof quoted_archive)
-                    ? std::snprintf(path_buf, sizeof path_buf, tx(TX_PACK_COMMAND), quoted_archive, quoted_response)
-                    : -1;
-  if (n <= 0 || n > PACK_COMMAND_MAX) {
+  command_line[0] = 0;
+  if (!archive[0]) {
+    remove_response_file();
+    return;
+  }
+  // The archive and the list are words of ours, added after the command's
+  // expansion: whatever the typed name or the runtime path hold ('%',
+  // blanks, quotes, kanji), sh gets each as one argument.  An existing
+  // archive is the host file its DOS name stands for.
+  char full[sizeof fileop.source_dir + COMMAND_LINE_BYTES + 2];
+  std::snprintf(full, sizeof full, "%s\\%s", fileop.source_dir, archive);
+  char host[1024];
+  std::string archive_host = utf8_from_sjis(archive);
+  if (dos_host_path(full, host, sizeof host) == DOS_OK) {
+    const char* slash = std::strrchr(host, '/');
+    archive_host = slash ? slash + 1 : host;
+  }
+  // Never read as one of the archiver's options.
+  if (archive_host[0] == '-') archive_host = "./" + archive_host;
+  const std::string list_host = "@" + std::string(state_block->temp_dir) + RESPONSE_FILE_NAME;
+  const std::string list_dos = sjis_from_utf8(list_host);
+  command_clear_words();
+  std::snprintf(command_line, sizeof command_line, "%s", tx(TX_PACK_COMMAND));
+  if (!command_add_word(archive, archive_host.c_str()) || !command_add_word(list_dos.c_str(), list_host.c_str())) {
+    command_clear_words();
     command_line[0] = 0;
     error_box(tx(TX_TEMP_FILE_FAILED));
     remove_response_file();
     return;
   }
-  std::snprintf(command_line, sizeof command_line, "%s", path_buf);
   state_block->exec_flags = EXEC_C | EXEC_F;
   fileops_command_runner();
+  command_clear_words();
   after_command();
   remove_response_file();
 }

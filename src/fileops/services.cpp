@@ -31,6 +31,9 @@ bool marks_in_list_order(int pane) {
 }  // namespace
 
 int check_escape() {
+  // The loops that poll here redraw per step in text memory only: the
+  // terminal sees it now and then.
+  console_flush_paced();
   const uint16_t key = bios_key(5);
   if ((key & 0xFF) != 0x1B) return 0;
   info_box(tx(TX_STOPPED));

@@ -172,10 +172,11 @@ void run_handed_command() {
 // first on PATH, so that a command never finds them elsewhere.
 void set_child_environment() {
   setenv("COMSPEC", "/bin/sh", 1);
-  std::string path = own_dir();
   const char* old = getenv("PATH");
-  path += ":";
-  path += old && *old ? old : "/usr/local/bin:/usr/bin:/bin";
+  std::string path = old && *old ? old : "/usr/local/bin:/usr/bin:/bin";
+  // Only an absolute directory: "." would put the current one first.
+  const std::string own = own_dir();
+  if (own[0] == '/' && own.find(':') == std::string::npos) path = own + ":" + path;
   setenv("PATH", path.c_str(), 1);
 }
 

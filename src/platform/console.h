@@ -32,6 +32,12 @@ void console_close();
 int console_measure_rows();
 // Sends what changed in text memory to the terminal (called by the waits).
 void console_flush();
+// The same, but only when the last flush is at least console_pace_ms old:
+// loops that redraw a little per step (files, blocks) call it between
+// steps, so that a long run shows its progress while a short one costs no
+// output of its own.  Benchmarks set the pace to 0 to see every step.
+extern uint32_t console_pace_ms;
+void console_flush_paced();
 // The next flush draws the whole screen again.
 void console_repaint();
 // 1 when the terminal was found to draw East Asian ambiguous-width

@@ -133,6 +133,8 @@ int console_open() { return 1; }
 void console_close() {}
 int console_measure_rows() { return con_state.rows; }
 void console_flush() {}
+uint32_t console_pace_ms = 100;
+void console_flush_paced() {}
 void console_repaint() {}
 int console_ambiguous_wide() { return 0; }
 void console_before_child() { con_state.main_screen = 0; }

@@ -53,6 +53,7 @@ bool full_repaint = true;
 bool too_small = false;
 int term_rows = 25, term_cols = 80;
 int shown_cursor = -1;
+uint32_t last_flush_ms = 0;
 int sounding = 0;
 timespec start_time;
 uint32_t last_input_ms = 0;
@@ -546,8 +547,15 @@ void console_after_child() {
   full_repaint = true;
 }
 
+uint32_t console_pace_ms = 100;
+
+void console_flush_paced() {
+  if (opened && now_ms() - last_flush_ms >= console_pace_ms) console_flush();
+}
+
 void console_flush() {
   if (!opened) return;
+  last_flush_ms = now_ms();
   take_resize();
   if (!con_state.main_screen) return;
   probe_collect();

@@ -128,7 +128,7 @@ constexpr TextEntry kTexts[] = {
     {TX_ATTR_PROMPT2, "指定して下さい。"},
     {TX_ATTR_PRESET, " R H S A "},
     {TX_ARCHIVE_PROMPT, "書庫ファイル名を入力してね。"},
-    {TX_PACK_COMMAND, "lha a %s @%s"},
+    {TX_PACK_COMMAND, "lha a"},
 
     // ---- copy -------------------------------------------------------------
     {TX_SAME_DIRECTORY, "同一ディレクトリーですよ～。^^;"},

@@ -107,10 +107,55 @@ TEST_F(OperationsTest, TheResponseFileIsPrivateListsHostNamesAndIsGoneAfterwards
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // Host names, in the order of the list (by DOS name).
   EXPECT_EQ(h.list, "it's.txt\r\nMy Report.txt\r\n日本語.txt\r\n");
-  EXPECT_EQ(h.command, sjis_from_utf8("lha a 'BOX' @'" + run + "QVﾃﾝﾎﾟﾗﾘ.ｳﾋｮ'"));
+  EXPECT_EQ(h.command, sjis_from_utf8("lha a BOX @" + run + "QVﾃﾝﾎﾟﾗﾘ.ｳﾋｮ"));
   EXPECT_EQ(h.flags, EXEC_C | EXEC_F);
   EXPECT_FALSE(fs::exists(run + RESPONSE_FILE_NAME));
   EXPECT_EQ(state_block->temp_dir[0], 0);
+}
+
+// The real command execution: a stand-in lha first on PATH records its
+// words and the list.  A runtime directory with a blank, a quote and "%c"
+// and typed names with '%', a quote or kanji arrive as they are, one word
+// each; an existing archive by its host name.
+TEST_F(OperationsTest, PackRunsTheArchiverWithTheArchiveAndTheListAsOneWordEach) {
+  file("My Report.txt");
+  file("old.lzh");
+  const std::string run = root + "/run 100%c'x";
+  setenv("QVEL_RUNTIME", run.c_str(), 1);
+  setenv("COMSPEC", "/bin/sh", 1);
+  const std::string bin = root + "/bin", out = root + "/args";
+  fs::create_directories(bin);
+  {
+    std::ofstream(bin + "/lha") << "#!/bin/sh\nexec > '" << out << "'\npwd\n"
+                                << R"(for a in "$@"; do printf '[%s]\n' "$a"; case "$a" in @*) cat "${a#@}";; esac; done)"
+                                << "\n";
+  }
+  chmod((bin + "/lha").c_str(), 0700);
+  const std::string old_path = getenv("PATH");
+  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  fileops_command_runner = run_command;
+  start({"a", "b"});
+  const struct {
+    const char* typed;
+    const char* host;
+  } cases[] = {
+      {"a%cb.lzh", "A%CB.LZH"}, {"100%%.lzh", "100%%.LZH"}, {"it's.lzh", "IT'S.LZH"},
+      {"書庫.lzh", "書庫.LZH"},   {"old.lzh", "old.lzh"},     {"-x.lzh", "./-X.LZH"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    mark("MYREPO~1.TXT");
+    headless_input(std::string(c.typed) + "\r");
+    EXPECT_EQ(file_operation(FILE_OP_PACK, 0), 1);
+    std::ifstream in(out, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got, root + "/a\n[a]\n[" + c.host + "]\n[@" + run + "/" + RESPONSE_FILE_NAME +
+                       "]\nMy Report.txt\r\n");
+    fs::remove(out);
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  unsetenv("COMSPEC");
+  EXPECT_FALSE(fs::exists(run + "/" + RESPONSE_FILE_NAME));
 }
 
 TEST_F(OperationsTest, AStaleResponseFileOrALinkInItsPlaceIsReplacedNotFollowed) {
