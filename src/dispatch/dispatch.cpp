@@ -12,6 +12,7 @@
 #include "dispatch/drivelist.h"
 #include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
+#include "dispatch/settings.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
@@ -23,6 +24,7 @@
 #include "tree/treefile.h"
 #include "tree/treewin.h"
 #include "screen/texts.h"
+#include "utilities/utilities.h"
 
 uint32_t activity_ms = 0;
 
@@ -136,6 +138,23 @@ int key_mark_all() {
   return 1;
 }
 
+// ---- screens ----------------------------------------------------------------
+
+// Each re-stamps its own key.
+int key_settings() { settings_menu(); return 1; }
+int key_info() { info_screen(); return 1; }
+int key_utility() { utility_menu(); return 1; }
+int key_beep() { beep_menu(); return 1; }
+int key_mask() { mask_box(); return 1; }
+int key_help() { help_box(); return 1; }
+
+int key_calculator() {
+  run_calculator();
+  show_face(FACE_IDLE);
+  key_scan = SCAN_K;
+  return 1;
+}
+
 // ---- the table --------------------------------------------------------------
 
 using KeyHandler = int (*)();
@@ -165,6 +184,13 @@ const KeyBinding bindings[] = {
     {SCAN_M, key_make_dir},
     {SCAN_SPACE, key_mark},
     {SCAN_HOME, key_mark_all},
+    {SCAN_A, key_settings},
+    {SCAN_I, key_info},
+    {SCAN_U, key_utility},
+    {SCAN_B, key_beep},
+    {SCAN_N, key_mask},
+    {SCAN_HELP, key_help},
+    {SCAN_K, key_calculator},
 };
 
 constexpr int SCAN_CODES = 256;

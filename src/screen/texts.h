@@ -23,6 +23,12 @@ enum TextId : uint16_t {
 
   // ---- dispatch ---------------------------------------------------------
   TX_CURDIR_MOVED, TX_WRITE_PROTECT_STATUS, TX_RESCAN_START, TX_MAKE_TREE_FAILED,
+  TX_SETTINGS_TITLE, TX_SETTINGS_SUBTITLE, TX_SET_FKEY, TX_SET_TAB, TX_SET_ATTR, TX_SET_RELOAD,
+  TX_SET_WIDE, TX_TAB_CHANGED, TX_WIDE_TITLE, TX_INFO_TITLE, TX_INFO_VERSION, TX_INFO_CRT,
+  TX_INFO_30ROWS, TX_INFO_HIRES, TX_INFO_NORMAL, TX_INFO_DOS, TX_INFO_EMS, TX_UTIL_TITLE,
+  TX_UTIL_SUBTITLE, TX_UTIL_CALC, TX_UTIL_DISKCOPY, TX_UTIL_FORMAT, TX_UTIL_DUMP,
+  TX_UTIL_FORMAT_NAME, TX_UTIL_DUMP_NAME, TX_BEEP_TITLE, TX_MASK_TITLE, TX_HELP_1, TX_HELP_2,
+  TX_HELP_3, TX_HELP_4, TX_HELP_5, TX_HELP_6, TX_HELP_7,
 
   // ---- ems --------------------------------------------------------------
   TX_EMS_FRAME_FAILED,
@@ -42,6 +48,8 @@ enum TextId : uint16_t {
   // ---- viewer -----------------------------------------------------------
 
   // ---- utilities --------------------------------------------------------
+  TX_CALC_TITLE, TX_CALC_PROMPT, TX_CALC_ANSWER, TX_CALC_STORED, TX_CALC_EQUALS_MISPLACED,
+  TX_CALC_DIVIDE_BY_ZERO, TX_CALC_NUMBER_ERROR, TX_CALC_NOT_OPERATOR, TX_CALC_IMPOSSIBLE,
 
   TX_COUNT
 };
