@@ -78,6 +78,8 @@ const std::vector<CalcCase> cases = {
 
 class CalcTable : public ::testing::TestWithParam<CalcCase> {};
 
+void PrintTo(const CalcCase& c, std::ostream* os) { *os << c.name; }
+
 TEST_P(CalcTable, Evaluates) {
   const CalcCase& c = GetParam();
   double vars[CALC_VARIABLES] = {};
