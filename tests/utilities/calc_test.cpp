@@ -146,3 +146,68 @@ TEST(Calc, NotANumberIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class CalcBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless_reset(25);
+    state_reset();
+  }
+  void TearDown() override { headless_wait_hook = nullptr; }
+  static inline std::vector<std::string> results;
+  static void look() {
+    const std::string r = headless_row(11);
+    if (results.empty() || results.back() != r) results.push_back(r);
+  }
+};
+
+TEST_F(CalcBox, StoresRecallsAndEvaluates) {
+  results.clear();
+  headless_wait_hook = look;
+  headless_input("x=1+1");
+  headless_key(SCAN_DOWN, 0, SHIFT_SHIFT);   // stored
+  headless_key(SCAN_RETURN, 0x0D);           // the notice's OK
+  headless_key(SCAN_HOME, 0);                // the line emptied
+  headless_input("7");
+  headless_key(SCAN_RETURN, 0x0D);           // 7
+  headless_key(SCAN_UP, 0);                  // the history
+  headless_key(SCAN_RETURN, 0x0D);           // its first entry
+  headless_key(SCAN_RETURN, 0x0D);           // x=1+1 again
+  headless_input("*x");
+  headless_key(SCAN_RETURN, 0x0D);           // x=1+1*x = 3
+  headless_key(SCAN_HOME, 0);
+  headless_key(SCAN_RETURN, 0x0D);           // empty: empty result
+  headless_key(SCAN_ESC, 0x1B);
+  auto before = screen_rows_text();
+  run_calculator();
+  auto after = screen_rows_text();
+  // Row 0 holds the faces and the clock; the box stood on rows 8..12.
+  before.erase(before.begin());
+  after.erase(after.begin());
+  EXPECT_EQ(headless_keys_pending(), 0);
+  std::string all;
+  for (const std::string& r : results) all += r + "\n";
+  EXPECT_NE(all.find("答 : 7 "), std::string::npos) << all;
+  EXPECT_NE(all.find("答 : 2 "), std::string::npos) << all;
+  EXPECT_NE(all.find("答 : 3 "), std::string::npos) << all;
+  EXPECT_EQ(results.back().find("答"), std::string::npos) << "the empty formula clears the result";
+  EXPECT_EQ(after, before) << "the rows under the box are put back";
+}
+
+TEST_F(CalcBox, RefusalsShowTheirTextAndKeepTheFormula) {
+  results.clear();
+  headless_wait_hook = look;
+  headless_input(std::string(61, '(') + "1");
+  headless_key(SCAN_RETURN, 0x0D);
+  headless_key(SCAN_ESC, 0x1B);
+  run_calculator();
+  std::string all;
+  for (const std::string& r : results) all += r + "\n";
+  EXPECT_NE(all.find("計算不可能。"), std::string::npos) << all;
+  EXPECT_EQ(face_index, FACE_PUZZLED);
+  EXPECT_EQ(std::string(command_line).substr(0, 4), "  ((");
+}
+
+}  // namespace
