@@ -85,8 +85,12 @@ TEST_P(CalcTable, Evaluates) {
   double vars[CALC_VARIABLES] = {};
   const CalcResult r = evaluate(c.formula, vars);
   ASSERT_EQ(r.outcome, c.outcome) << c.formula;
-  if (c.outcome == CALC_VALUE) EXPECT_NEAR(r.value, c.value, 1e-12) << c.formula;
-  if (c.outcome == CALC_ERROR) EXPECT_EQ(r.text, c.text) << c.formula;
+  if (c.outcome == CALC_VALUE) {
+    EXPECT_NEAR(r.value, c.value, 1e-12) << c.formula;
+  }
+  if (c.outcome == CALC_ERROR) {
+    EXPECT_EQ(r.text, c.text) << c.formula;
+  }
   EXPECT_EQ(r.face, c.face) << c.formula;
 }
 
