@@ -17,6 +17,7 @@
 #include "dispatch/mainscreen.h"
 #include "dispatch/mkdir.h"
 #include "fileops/fileops.h"
+#include "dispatch/settings.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
@@ -31,6 +32,7 @@
 #include "utilities/rename.h"
 #include "viewer/viewer.h"
 #include "screen/texts.h"
+#include "utilities/utilities.h"
 
 uint32_t activity_ms = 0;
 
@@ -170,6 +172,23 @@ int key_file_operation() {
   return 1;
 }
 
+// ---- screens ----------------------------------------------------------------
+
+// Each re-stamps its own key.
+int key_settings() { settings_menu(); return 1; }
+int key_info() { info_screen(); return 1; }
+int key_utility() { utility_menu(); return 1; }
+int key_beep() { beep_menu(); return 1; }
+int key_mask() { mask_box(); return 1; }
+int key_help() { help_box(); return 1; }
+
+int key_calculator() {
+  run_calculator();
+  show_face(FACE_IDLE);
+  key_scan = SCAN_K;
+  return 1;
+}
+
 // ---- the table --------------------------------------------------------------
 
 using KeyHandler = int (*)();
@@ -212,6 +231,13 @@ const KeyBinding bindings[] = {
     {0x97, run_fkey}, {0x98, run_fkey}, {0x99, run_fkey}, {0x9A, run_fkey}, {0x9B, run_fkey},
     {SCAN_R, rename_entry},
     {SCAN_NFER, directory_jump},
+    {SCAN_A, key_settings},
+    {SCAN_I, key_info},
+    {SCAN_U, key_utility},
+    {SCAN_B, key_beep},
+    {SCAN_N, key_mask},
+    {SCAN_HELP, key_help},
+    {SCAN_K, key_calculator},
 };
 
 constexpr int SCAN_CODES = 256;

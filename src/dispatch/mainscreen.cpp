@@ -18,6 +18,9 @@
 
 namespace {
 
+// " mask:" stands at b + 3 and "size" at b + 18.
+constexpr int MASK_SHOWN = 8;
+
 // The drive header: "A: " then the volume label and a blank, or the
 // device description (from the drive list), cut to the room before the frame.
 void tree_title(int pane, char* out, int room) {
@@ -46,8 +49,14 @@ void draw_tree_frame(int pane, const FrameLayout& layout) {
 
 void draw_headings(const FrameLayout& layout) {
   const int b = layout.heading_base;
+  // The mask fits before "size"; a longer list of masks shows its start.
+  char shown[MASK_SHOWN + 1];
+  const char* m = pane_mask(pane_active());
+  const int cut = frame_cut_length(m, MASK_SHOWN);
+  std::memcpy(shown, m, (size_t)cut);
+  shown[cut] = 0;
   char mask[40];
-  std::snprintf(mask, sizeof mask, " mask:%s ", file_mask);
+  std::snprintf(mask, sizeof mask, " mask:%s ", shown);
   current_attr = ATTR_GREEN;
   put_text(b + 3, 1, mask);
   current_attr = ATTR_CYAN;

@@ -35,9 +35,21 @@ char* format_entry_name(int pane, int index, char* dst, int keep_blanks);
 // The entry's 11 name bytes from a DOS name "ABC.TXT".
 void entry_name_from_dos(const char* dos_name, char* base_name, char* extension);
 
+// ---- mask.cpp: the file-name mask ------------------------------------
+// The pane's mask as shown: "*.*" when none is set.
+const char* pane_mask(int pane);
+// Sets the pane's mask from typed text: blanks at the ends dropped, runs of
+// blanks made one, upper case; an empty text is "*.*".  1 when it changed.
+int set_pane_mask(int pane, const char* text);
+// Whether the 11 name bytes (blank padded) match one of the blank-separated
+// DOS wildcards of masks: '?' any byte of its field (a blank included),
+// '*' the rest of its field; a mask without '.' has a blank extension.
+int mask_matches(const char* masks, const char* base_name, const char* extension);
+
 // ---- readdir.cpp: reading a directory ---------------------------------
 // Reads the directory of the pane's tree node into the table and/or
-// synchronises its tree level (READ_* flags).  Returns 1 when the tree
+// synchronises its tree level (READ_* flags).  Only files that match the
+// pane's mask are listed.  Returns 1 when the tree
 // level changed.
 int read_directory(int pane, int node, int flags);
 // From begin to end (the start-up) each directory is read once: a level

@@ -286,6 +286,7 @@ int read_directory(int pane, int node, int flags) {
     }
     FileEntry& e = entries[count];
     entry_name_from_dos(rec.name, e.base_name, e.extension);
+    if (!mask_matches(state_block->pane_mask[pane], e.base_name, e.extension)) continue;
     uint64_t size = dos_find_size(&rec);
     e.size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)size;
     e.date = rec.date;

@@ -144,6 +144,8 @@ int state_block_sound() {
   for (auto& pane : s->drive_dirs)
     for (auto& t : pane)
       if (!terminated(t, sizeof t)) return 0;
+  for (auto& t : s->pane_mask)
+    if (!terminated(t, sizeof t)) return 0;
   if (s->active_pane > 1 || s->other_pane != 1 - s->active_pane || s->file_focus > 1) return 0;
   if (s->viewer_mode > 2 || (s->fkey_label_width != 5 && s->fkey_label_width != 6)) return 0;
   if ((s->tab_width != 8 && s->tab_width != 4) || (s->viewer_attr_bits & ~8)) return 0;

@@ -13,6 +13,7 @@ constexpr int HISTORY_ENTRIES = 10;
 constexpr int HISTORY_BYTES = 128;
 constexpr int PANE_PATH_BYTES = 64;
 constexpr int DRIVE_LETTERS = 26;
+constexpr int PANE_MASK_BYTES = 24;
 
 // exec_flags bits
 enum : uint8_t { EXEC_C = 0x01, EXEC_F = 0x02, EXEC_W = 0x04, EXEC_N = 0x08, EXEC_L = 0x10, EXEC_M = 0x20 };
@@ -66,7 +67,10 @@ struct StateBlock {
   // of that letter were remembered on: a letter maps another directory
   // when qvl starts elsewhere, and then its old entries mean nothing.
   uint32_t drive_root_hash[DRIVE_LETTERS];  // 5724
-  uint8_t reserved_5828[MAX_STATE_BLOCK - 5828];
+  // Per pane, the file-name mask of its list: DOS wildcards separated by
+  // blanks, upper case; empty is "*.*" (a block of older runs has zeros).
+  char pane_mask[2][PANE_MASK_BYTES];       // 5828
+  uint8_t reserved_5876[MAX_STATE_BLOCK - 5876];
 };
 #pragma pack(pop)
 
@@ -93,6 +97,8 @@ static_assert(offsetof(StateBlock, saved_aux) == 5426);
 static_assert(offsetof(StateBlock, saved_file_count) == 5682);
 static_assert(offsetof(StateBlock, saved_list_flags) == 5722);
 static_assert(offsetof(StateBlock, drive_root_hash) == 5724);
+static_assert(offsetof(StateBlock, pane_mask) == 5828);
+static_assert(offsetof(StateBlock, reserved_5876) == 5876);
 
 constexpr char STATE_VERSION_TAG[] = "Qvel1.06";
 
@@ -142,7 +148,6 @@ enum : uint8_t { LIST_READ = 0, LIST_DENIED = 1, LIST_OUTSIDE = 2 };
 extern uint8_t list_unreadable[2];
 extern uint16_t file_row[2];       // the file cursor: screen row of list row 1 is 2
 extern uint16_t file_top[2];
-extern char file_mask[16];
 
 // ---- the trees (kept by tree/) ------------------------------------------------
 constexpr int TREE_CAPACITY = 500;
@@ -223,7 +228,7 @@ extern uint8_t dos_version[2];   // major, minor
 // Every global above back to its start: both panes on drive A: with empty
 // lists and the cursors home, trees of the root alone and the file
 // tables cleared when the blocks are there, the drive figures unknown,
-// the buffers and texts empty, the file mask "*.*".  The state block is
+// the buffers and texts empty.  The state block is
 // cleared (init_state_defaults gives it its settings).  Start-up calls it
 // once the blocks are allocated; every test fixture calls it first.
 void state_reset();

@@ -23,7 +23,6 @@ uint8_t list_incomplete[2];
 uint8_t list_unreadable[2];
 uint16_t file_row[2] = {1, 1};
 uint16_t file_top[2];
-char file_mask[16] = "*.*";
 
 uint16_t tree_last[2];
 uint16_t tree_row[2] = {1, 1};
@@ -85,7 +84,6 @@ void state_reset() {
     pane_ready[p] = 0;
     tree_incomplete[p] = 0;
   }
-  std::strcpy(file_mask, "*.*");
   scan_file_count = 0;
   scan_file_bytes = scan_disk_bytes = 0;
   drive_count = 0;

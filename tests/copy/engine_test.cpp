@@ -408,7 +408,7 @@ TEST_F(CopyTest, AFileCreatedAfterTheListWasReadIsAskedAbout) {
   // Created after both lists were read; the engine reads the destination
   // again, so hide it from the list with a mask.
   write_file("b/late.txt", "old", 1700000000);
-  std::snprintf(file_mask, sizeof file_mask, "*.DOC");
+  set_pane_mask(1, "*.DOC");
   keys({key_of('U')});
   ScreenWatch q("同名ファイル 1個。");
   EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);

@@ -93,6 +93,7 @@ class Handover : public Machine {
     state_block->active_pane = 1;
     state_block->other_pane = 0;
     state_block->tab_width = 4;
+    set_pane_mask(1, "*.dat");
     // The archiver's name list of a pack handed over, in the runtime directory.
     snprintf(state_block->temp_dir, sizeof state_block->temp_dir, "%s/run/", root.c_str());
     touch(root + "/run/" + RESPONSE_FILE_NAME, 10);
@@ -145,6 +146,8 @@ TEST_F(Handover, ResumeGivesBackTheWholeWorkingState) {
   }
   EXPECT_TRUE(is_marked(0, 1) && is_marked(0, 3) && !is_marked(0, 0));
   EXPECT_EQ(state_block->tab_width, 4) << "settings changed during the first run";
+  EXPECT_STREQ(pane_mask(1), "*.DAT");
+  EXPECT_STREQ(pane_mask(0), "*.*");
   EXPECT_EQ(+state_block->active_pane, 1);
   EXPECT_STREQ(state_block->history[0], "make all") << "the command goes to the history";
   EXPECT_EQ(state_block->temp_dir[0], 0);

@@ -188,6 +188,7 @@ TEST_F(Startup, UnsoundStateBlocksAreRefused) {
       {"history not terminated", [](StateBlock* s) { memset(s->history[3], 'x', HISTORY_BYTES); }},
       {"drive dir not terminated",
        [](StateBlock* s) { memset(s->drive_dirs[1][25], 'x', PANE_PATH_BYTES); }},
+      {"mask not terminated", [](StateBlock* s) { memset(s->pane_mask[1], '*', PANE_MASK_BYTES); }},
       {"pane out of range", [](StateBlock* s) { s->active_pane = 2; }},
       {"other pane inconsistent", [](StateBlock* s) { s->other_pane = 0; }},
       {"tree width", [](StateBlock* s) { s->tree_width = 9; }},
