@@ -24,6 +24,11 @@ constexpr int EMS_COPY_GROUPS_MAX = 16;
 // when the user cancelled, a check refused the operation or an error
 // stopped it.  Both panes' lists are marked stale once buffers existed.
 int copy_marked_files(int operation, int report);
+// 1 when the last run wrote a copy of the active pane's entry `index` that
+// it found whole and the source unchanged while it was read (valid until
+// the next run).  A move's source still there afterwards (its delete was
+// refused) has such a copy; a skipped namesake has none.
+int copy_verified(int index);
 
 // ---- samename.cpp: namesakes -------------------------------------------------
 enum SameNameMode : uint8_t { OVERWRITE_ALL = 1, NEWER_ONLY = 2, DECIDE_LATER = 3, SKIP_ALL = 4 };

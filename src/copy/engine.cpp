@@ -53,6 +53,7 @@ struct Run {
 
 Run run;
 uint16_t process_list[FILE_CAPACITY];
+uint8_t verified[FILE_CAPACITY];
 
 int64_t elapsed_seconds() { return static_cast<int64_t>((clock_ms() - run.start_ms) / 1000u); }
 
@@ -293,6 +294,7 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
     return RUN_STOP;
   }
   count_clusters(run.dst, before.size, false);
+  if (unchanged) verified[index] = 1;
   if ((run.operation & 1) && unchanged && dos_delete(src_path) == DOS_OK) count_clusters(run.src, before.size, true);
   return RUN_GO;
 }
@@ -393,6 +395,7 @@ int run_files(int count, SameNameMode mode) {
 
 int copy_run(int operation, int report) {
   run = Run();
+  std::memset(verified, 0, sizeof verified);
   run.operation = operation & 1;
   run.src = pane_active();
   run.dst = pane_other();
@@ -505,6 +508,8 @@ int copy_find_namesake(int source_index, int* index, FileEntry* entry, uint64_t*
   *size = dos_find_size(&rec);
   return 2;
 }
+
+int copy_verified(int index) { return index >= 0 && index < FILE_CAPACITY && verified[index]; }
 
 int copy_marked_files(int operation, int report) {
   const int result = copy_run(operation, report);

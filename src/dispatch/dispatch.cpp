@@ -137,8 +137,13 @@ int key_view() {
   return 1;
 }
 
+// SPACE: in the tree window the statistics of the cursor's subtree.
 int key_mark() {
-  if (!file_window()) return 0;  // statistics: not bound yet
+  if (!file_window()) {
+    tree_statistics();
+    key_scan = SCAN_SPACE;
+    return 1;
+  }
   const int pane = pane_active();
   set_mark(pane, file_cursor_index(pane), 2);
   file_cursor_down(1);
@@ -165,6 +170,8 @@ int key_shell() {
   key_scan = SCAN_S;
   return 1;
 }
+
+int key_tree_operation() { return tree_operation(); }
 
 // F: the file operation menu on the marked files (or the cursor file).
 int key_file_operation() {
@@ -218,6 +225,7 @@ const KeyBinding bindings[] = {
     {SCAN_M, key_make_dir},
     {SCAN_V, key_view},
     {SCAN_F, key_file_operation},
+    {SCAN_T, key_tree_operation},
     {SCAN_SPACE, key_mark},
     {SCAN_HOME, key_mark_all},
     {SCAN_X, key_execute},

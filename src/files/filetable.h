@@ -56,6 +56,11 @@ int read_directory(int pane, int node, int flags);
 // synchronised already is not read again, and a pane on the directory the
 // other pane has read takes that table.  Nothing may change the disk or the
 // tables in between but these reads.
+// From now on the pane's list holds only the files whose 8+3 name (11
+// bytes, as in FileEntry) comes after name11 in the search order, until
+// a call with null: the tree operations go through a directory of more
+// files than the table holds one table at a time.
+void read_window_after(int pane, const char* name11);
 void read_once_begin();
 void read_once_end();
 // Device and inode of the entry as the read that filled the table found

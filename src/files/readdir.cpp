@@ -37,6 +37,10 @@ struct TableHosts {
 };
 TableHosts table_hosts[2];
 
+// The window of each pane's list: only the files after this 8+3 name.
+char window_after[2][11];
+bool window_on[2];
+
 uint64_t fingerprint(const FileEntry* t, int count) {
   uint64_t h = 1469598103934665603ull ^ (uint64_t)count;
   for (int i = 0; i < count; i++) {
@@ -277,6 +281,11 @@ int read_directory(int pane, int node, int flags) {
       continue;
     }
     if (!(flags & READ_FILES)) continue;
+    if (window_on[pane & 1]) {
+      char name11[11];
+      entry_name_from_dos(rec.name, name11, name11 + 8);
+      if (memcmp(name11, window_after[pane & 1], 11) <= 0) continue;
+    }
     if (count >= FILE_CAPACITY) {
       too_many = true;
       // The table is full: the rest matters only for the tree level.
@@ -337,6 +346,11 @@ int read_directory(int pane, int node, int flags) {
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);
   if (flags & READ_FILES) list_stale[pane] = 0;
   return changed;
+}
+
+void read_window_after(int pane, const char* name11) {
+  window_on[pane & 1] = name11 != nullptr;
+  if (name11) memcpy(window_after[pane & 1], name11, 11);
 }
 
 void read_once_begin() {

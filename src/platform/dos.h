@@ -181,6 +181,17 @@ int dos_get_attr(const char* path, uint8_t* attr);
 int dos_set_attr(const char* path, uint8_t attr);
 int dos_mkdir(const char* path);
 int dos_rmdir(const char* path);
+// Our own extension, for walks that delete whole trees: while on,
+// dos_delete, dos_delete_listed, dos_rmdir and dos_set_attr reach their
+// entry from the drive's root one component at a time without following
+// any symbolic link (a link on the way fails the call with
+// DOS_ERR_PATH_NOT_FOUND); a final link is removed itself, and
+// dos_set_attr refuses it.
+void dos_set_no_follow(int on);
+// 0 when the directory the DOS path names is reached from the drive's
+// root through real directories only, itself included; else
+// DOS_ERR_PATH_NOT_FOUND.
+int dos_check_no_links(const char* dos_path);
 int dos_chdir(const char* path);
 // DOS's current directory of a drive (0 = A:), without drive and leading
 // backslash: "" or "SRC\LIB".  At least DOS_CWD_MAX bytes.

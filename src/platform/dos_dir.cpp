@@ -46,6 +46,11 @@ int dos_delete(const char* path) {
   if (S_ISDIR(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   // A link goes, its target stays; a read-only file stays for everyone.
   if (!S_ISLNK(lst.st_mode) && is_read_only_mode(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (dos_no_follow()) {
+    err = guard_remove(r.root, r.parent, r.leaf, r.drive, false, nullptr);
+    if (err == DOS_OK) listing_forget(r.parent);
+    return dos_fail(err);
+  }
   if (unlink(r.host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   listing_forget(r.parent);
   return dos_fail(0);
@@ -106,6 +111,8 @@ int dos_set_attr(const char* path, uint8_t attr) {
   if (err) return dos_fail(err);
   if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   if (r.is_root || (attr & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY))) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  // What a link names may lie outside the tree being walked.
+  if (dos_no_follow() && !guard_is_plain(r.root, r.parent, r.leaf)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   struct stat st;
   if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
@@ -160,6 +167,14 @@ int dos_rmdir(const char* path) {
   std::string cwd = std::string(1, (char)('A' + r.drive)) + ":.";
   if (dos_resolve(cwd.c_str(), RESOLVE_FOLLOW, &c) == 0 && host_inside(c.host, r.host))
     return dos_fail(DOS_ERR_CURRENT_DIRECTORY);
+  if (dos_no_follow()) {
+    err = guard_remove(r.root, r.parent, r.leaf, r.drive, true, nullptr);
+    if (err == DOS_OK) {
+      listing_forget(r.parent);
+      listing_forget(r.host);
+    }
+    return dos_fail(err);
+  }
   if (rmdir(r.host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
   listing_forget(r.parent);
   listing_forget(r.host);
@@ -262,6 +277,11 @@ int dos_delete_listed(const char* dos_dir, const char* host_name, const DosFileI
   }
   if (S_ISDIR(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (!S_ISLNK(lst.st_mode) && is_read_only_mode(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  if (dos_no_follow()) {
+    err = guard_remove(r.root, r.host, name, r.drive, false, id);
+    if (err == DOS_OK) listing_forget(r.host);
+    return dos_fail(err);
+  }
   if (unlink(host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   listing_forget(r.host);
   return dos_fail(0);

@@ -158,6 +158,19 @@ bool copy_origin_take(const char* name11, CopyOrigin* out);
 int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigin* o);
 
 bool is_read_only_mode(mode_t mode);
+
+// ---- dos_guard.cpp: the no-follow mode -----------------------------------------
+int dos_no_follow();
+// The host directory `dir` (root or below it) opened from `root` one
+// component at a time, never through a link: a handle, or -errno.
+int guard_open_dir(const std::string& root, const std::string& dir);
+// Removes leaf of parent relative to such a handle (a link itself, never
+// what it names), with the refusals of dos_delete / dos_rmdir and the
+// identity check of dos_delete_listed.  A DOS error code.
+int guard_remove(const std::string& root, const std::string& parent, const std::string& leaf, int drive,
+                 bool directory, const DosFileId* id);
+// 1 when parent is reached without a link and leaf is no link.
+int guard_is_plain(const std::string& root, const std::string& parent, const std::string& leaf);
 // ---- dos_label.cpp ------------------------------------------------------------
 // The drive's volume label (at most 11 bytes, NUL-terminated, 12 bytes of
 // room); returns its length, 0 when there is none.

@@ -188,7 +188,7 @@ enum : uint8_t { TREE_CUT_SIZE = 1, TREE_CUT_DEPTH = 2 };
 extern uint8_t tree_incomplete[2];
 
 // Scan totals of a statistics scan.
-extern uint16_t scan_file_count;
+extern uint64_t scan_file_count;
 extern uint64_t scan_file_bytes;
 extern uint64_t scan_disk_bytes;
 

@@ -32,7 +32,7 @@ uint16_t pane_drive[2];
 uint8_t pane_ready[2];
 uint8_t tree_incomplete[2];
 
-uint16_t scan_file_count;
+uint64_t scan_file_count;
 uint64_t scan_file_bytes;
 uint64_t scan_disk_bytes;
 

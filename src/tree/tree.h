@@ -64,6 +64,16 @@ void tree_rescan(int pane);
 enum : int { LOAD_SHARE = 1, LOAD_FILE = 2 };
 int tree_load(int pane, int flags);
 
+// ---- tree_ops.cpp: operations on a whole subtree (T) ------------------------
+// The statistics box of the active pane's tree cursor node (a statistics
+// scan of its subtree; system files are not counted, hidden ones are).
+void tree_statistics();
+// The T key: the statistics, then the " Tree " menu (copy or move the
+// subtree into the directory under the other pane's tree cursor, delete
+// it, pack it through the eXecute prompt) and the refresh.  0 when the
+// last key is not T, else 1.
+int tree_operation();
+
 // ---- tree_drives.cpp: drive figures ---------------------------------------
 // (drive_watch, the removable-drive watch, is in dispatch/drivelist.h.)
 // 0 ready, 1 not ready, 2 ready and write-protected.

@@ -20,7 +20,7 @@ struct Walk {
   char path[TREE_PATH_MAX + 1 + 4];  // the directory searched, then "\*.*"
   int path_len;
   int n;
-  uint32_t files;
+  uint64_t files;
   int cut;   // more than the table holds
   int deep;  // a path beyond the DOS path limit
   uint8_t attr;  // the search mask
@@ -34,7 +34,7 @@ int search_first(Walk* w, DosFind* rec) {
 }
 
 void count_file(int pane, int flags, Walk* w, const DosFind* rec) {
-  if (w->files < 0xFFFF) w->files++;
+  w->files++;
   if (!(flags & SCAN_STATISTICS)) return;
   uint64_t size = dos_find_size(rec);
   scan_file_bytes += size;
@@ -112,6 +112,7 @@ int subtree_differs(int pane, int node, int n) {
 
 int tree_scan(int pane, int node, int flags) {
   if (flags & SCAN_STATISTICS) {
+    scan_file_count = 0;
     scan_file_bytes = 0;
     scan_disk_bytes = 0;
   }
@@ -145,7 +146,7 @@ int tree_scan(int pane, int node, int flags) {
     tree_file_write(pane, 0);
     tree_show_node(other, tree_find_path(other, other_path));
   }
-  if (flags & SCAN_STATISTICS) scan_file_count = (uint16_t)w.files;
+  if (flags & SCAN_STATISTICS) scan_file_count = w.files;
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);
   return changed;
 }

@@ -1,0 +1,197 @@
+// Whole-tree copy, delete and statistics through the T key, each beside
+// the system tool doing the same on the same tree (cp -r, rm -r, du -s):
+// the ratio of the two rates is the figure.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dispatch/drivelist.h"
+#include "dispatch/mainscreen.h"
+#include "ems/ems.h"
+#include "files/filetable.h"
+#include "platform/arena.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/headless.h"
+#include "screen/frame.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "startup/state.h"
+#include "tree/tree.h"
+#include "tree/treewin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TreeBench {
+  std::string top;
+  TreeBench() {
+    char tmpl[] = "/tmp/qvel-bench-tree-XXXXXX";
+    top = mkdtemp(tmpl);
+    fs::create_directories(top + "/a");
+    fs::create_directories(top + "/b");
+    setenv("QVEL_DRIVES", ("A=" + top + "/a;B=" + top + "/b").c_str(), 1);
+    setenv("QVEL_HOME", (top + "/home").c_str(), 1);
+    drive_map_load(top.c_str());
+    arena_create();
+    headless_reset(25);
+    screen_rows = 25;
+    alloc_buffers(0);
+    state_reset();
+    init_state_defaults();
+    main_screen_install();
+    dos_critical_hook = critical_error_handler;
+    count_drives();
+    read_daua_table();
+    for (int p = 0; p < 2; p++) read_drive_cwd(p, state_block->pane_path[p]);
+    for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
+    read_disk_free(0);
+    read_disk_free(1);
+    screen_enter_main();
+    tree_home(0);
+    tree_home(1);
+    tree_load(0, LOAD_FILE);
+    log_drive(1, 1, 1);
+  }
+  ~TreeBench() {
+    std::error_code ec;
+    fs::remove_all(top, ec);
+  }
+  // dirs directories of files files each (sizes 1..8 KiB) below a/S.
+  void fill(int dirs, int files, bool sized) {
+    std::vector<char> data(8192, 'x');
+    int k = 0;
+    for (int d = 0; d < dirs; d++) {
+      char dir[64];
+      std::snprintf(dir, sizeof dir, "/a/S/D%03d", d);
+      fs::create_directories(top + dir);
+      for (int f = 0; f < files; f++, k++) {
+        char name[96];
+        std::snprintf(name, sizeof name, "%s/F%04d.DAT", dir, f);
+        const int fd = open((top + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) continue;
+        if (sized && write(fd, data.data(), 1024 * (1 + k % 8)) < 0) {}
+        close(fd);
+      }
+    }
+    tree_rescan(0);
+    tree_show_node(0, 0);
+    char p[] = "A:\\S";
+    tree_show_node(0, tree_find_path(0, p));
+    tree_rescan(1);
+    tree_show_node(1, 0);
+  }
+  void clear(const std::string& rel) {
+    std::error_code ec;
+    fs::remove_all(top + rel, ec);
+  }
+  int run(const std::string& command) { return std::system(command.c_str()); }
+};
+
+TreeBench& bench() {
+  static TreeBench b;
+  return b;
+}
+
+constexpr int DIRS = 200, FILES = 25;  // 5,000 files of 1-8 KiB
+
+void press_t(std::vector<std::pair<uint16_t, uint16_t>> keys) {
+  for (auto k : keys) headless_key(k.first, k.second);
+  key_scan = SCAN_T;
+  tree_operation();
+}
+
+void BM_TreeCopy(benchmark::State& state) {
+  TreeBench& b = bench();
+  b.clear("/a/S");
+  b.fill(DIRS, FILES, true);
+  for (auto _ : state) {
+    press_t({{SCAN_C, 'c'}});
+    state.PauseTiming();
+    if (!fs::exists(b.top + "/b/S/D199/F0024.DAT")) state.SkipWithError("not copied");
+    b.clear("/b/S");
+    tree_rescan(1);
+    tree_show_node(1, 0);
+    char p[] = "A:\\S";
+    tree_show_node(0, tree_find_path(0, p));
+    state.ResumeTiming();
+  }
+  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TreeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CpR(benchmark::State& state) {
+  TreeBench& b = bench();
+  b.clear("/a/S");
+  b.fill(DIRS, FILES, true);
+  for (auto _ : state) {
+    b.run("cp -r '" + b.top + "/a/S' '" + b.top + "/b/S'");
+    state.PauseTiming();
+    b.clear("/b/S");
+    state.ResumeTiming();
+  }
+  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CpR)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TreeDelete(benchmark::State& state) {
+  TreeBench& b = bench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.clear("/a/S");
+    b.fill(DIRS, FILES, true);
+    state.ResumeTiming();
+    press_t({{SCAN_D, 'd'}, {SCAN_Y, 'y'}, {SCAN_G, 'g'}});
+    state.PauseTiming();
+    if (fs::exists(b.top + "/a/S")) state.SkipWithError("not deleted");
+    state.ResumeTiming();
+  }
+  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TreeDelete)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_RmR(benchmark::State& state) {
+  TreeBench& b = bench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.clear("/a/S");
+    b.fill(DIRS, FILES, true);
+    state.ResumeTiming();
+    b.run("rm -r '" + b.top + "/a/S'");
+  }
+  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RmR)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 490 directories (the tree table holds 500 with the root and S) and
+// 20,090 files.
+constexpr int STAT_DIRS = 490, STAT_FILES = 41;
+
+void BM_TreeStatistics(benchmark::State& state) {
+  TreeBench& b = bench();
+  b.clear("/a/S");
+  b.fill(STAT_DIRS, STAT_FILES, false);
+  for (auto _ : state) {
+    tree_statistics();
+    if (scan_file_count != uint64_t(STAT_DIRS) * STAT_FILES) state.SkipWithError("miscounted");
+  }
+  state.counters["files/s"] = benchmark::Counter(double(STAT_DIRS * STAT_FILES) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TreeStatistics)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_DuS(benchmark::State& state) {
+  TreeBench& b = bench();
+  b.clear("/a/S");
+  b.fill(STAT_DIRS, STAT_FILES, false);
+  for (auto _ : state) b.run("du -s '" + b.top + "/a/S' >/dev/null");
+  state.counters["files/s"] = benchmark::Counter(double(STAT_DIRS * STAT_FILES) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DuS)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
