@@ -75,7 +75,7 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
 
 uninstall:
-	@scripts/uninstall.sh $(BUILD)/install_manifest.txt
+	@scripts/uninstall.sh $(BUILD)/install_manifest.txt "$(DESTDIR)"
 
 # A Debian package of the same files under /usr, in $(DEB_BUILD)/.
 deb:

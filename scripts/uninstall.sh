@@ -3,9 +3,13 @@
 # CMake's install manifest, then our own directories (lib/qvel, share/qvel
 # and the manual's language directory when we made it) once empty.  Never
 # removes a directory that still holds anything, nor one we did not name.
-# Usage: uninstall.sh BUILD/install_manifest.txt
+# The manifest names the files below the prefix; an install into a staging
+# root (DESTDIR) is removed by giving that root again.
+# Usage: uninstall.sh BUILD/install_manifest.txt [DESTDIR]
 set -u
-manifest=${1:?usage: uninstall.sh BUILD/install_manifest.txt}
+manifest=${1:?usage: uninstall.sh BUILD/install_manifest.txt [DESTDIR]}
+destdir=${2:-}
+destdir=${destdir%/}
 if [ ! -f "$manifest" ]; then
   echo "uninstall: $manifest not found; nothing was installed from this build" >&2
   exit 1
@@ -22,6 +26,7 @@ while IFS= read -r file || [ -n "$file" ]; do
       continue
       ;;
   esac
+  file=$destdir$file
   if [ -f "$file" ] || [ -L "$file" ]; then
     rm -f -- "$file" && echo "removed $file" || status=1
   fi
