@@ -63,7 +63,7 @@ void usage(FILE* out) {
           "                  to FILE, for a shell function to cd into\n"
           "  --help          this text\n"
           "  --version       the version\n"
-          "Environment: QVEL_HOME, QVEL_DRIVES, QVEL_EMS_PAGES, QVEL_RUNTIME (see README).\n");
+          "Environment: QVEL_HOME, QVEL_DRIVES, QVEL_EMS_PAGES, QVEL_RUNTIME (see qvl(1)).\n");
 }
 
 uint8_t* prefix(int offset) { return far_ptr(ARENA_LAUNCHER_PSP, (uint16_t)offset); }
