@@ -5,6 +5,10 @@
 # targets for FUZZ_SECONDS each.
 BUILD ?= build
 PREFIX ?= /usr/local
+# Staging root for packagers: `make install DESTDIR=/tmp/stage` writes
+# below /tmp/stage$(PREFIX) and nowhere else.
+DESTDIR ?=
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # What `make deps` installs for: build, test or bench.
@@ -14,7 +18,7 @@ FUZZ_SECONDS ?= 20
 FUZZ_TARGETS = $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-.PHONY: all build deps run test bench bench-build fuzz install clean
+.PHONY: all build deps run test bench bench-build fuzz install uninstall deb clean
 
 all: build
 
@@ -64,8 +68,21 @@ fuzz:
 	    -artifact_prefix=$$found/ $$work fuzz/corpus/$$t; \
 	done
 
+# bin/qvl, the programs it runs in lib/qvel/, the default QVEL.DEF in
+# share/qvel/ and the manual pages; CMake lists every file it wrote in
+# $(BUILD)/install_manifest.txt, which `make uninstall` reads.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+
+uninstall:
+	@scripts/uninstall.sh $(BUILD)/install_manifest.txt "$(DESTDIR)"
+
+# A Debian package of the same files under /usr, in $(DEB_BUILD)/.
+deb:
+	@scripts/deps.sh build
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQVL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

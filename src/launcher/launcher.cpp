@@ -1,5 +1,5 @@
 // qvl: the resident launcher.  It makes the emulated DOS (the arena and
-// the EMS machine), runs QVL.EXE from its own directory, runs the command
+// the EMS machine), runs QVL.EXE from its program directory, runs the command
 // QVL.EXE hands over and starts it again, and ends with its exit status.
 #include <fcntl.h>
 #include <signal.h>
@@ -63,20 +63,10 @@ void usage(FILE* out) {
           "                  to FILE, for a shell function to cd into\n"
           "  --help          this text\n"
           "  --version       the version\n"
-          "Environment: QVEL_HOME, QVEL_DRIVES, QVEL_EMS_PAGES, QVEL_RUNTIME (see README).\n");
+          "Environment: QVEL_HOME, QVEL_DRIVES, QVEL_EMS_PAGES, QVEL_RUNTIME (see qvl(1)).\n");
 }
 
 uint8_t* prefix(int offset) { return far_ptr(ARENA_LAUNCHER_PSP, (uint16_t)offset); }
-
-std::string own_dir() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return ".";
-  exe[n] = 0;
-  char* slash = strrchr(exe, '/');
-  if (slash) *slash = 0;
-  return exe;
-}
 
 // Gives the terminal back after QVL.EXE died without doing it itself.
 void restore_terminal() {
@@ -168,14 +158,14 @@ void run_handed_command() {
 }
 
 // What QVL.EXE and its commands find in their environment: the
-// interpreter as COMSPEC, and our own directory (vz and the other adapters)
-// first on PATH, so that a command never finds them elsewhere.
+// interpreter as COMSPEC, and our program directory (vz, lha) first on
+// PATH, so that a command never finds them elsewhere.
 void set_child_environment() {
   setenv("COMSPEC", "/bin/sh", 1);
   const char* old = getenv("PATH");
   std::string path = old && *old ? old : "/usr/local/bin:/usr/bin:/bin";
   // Only an absolute directory: "." would put the current one first.
-  const std::string own = own_dir();
+  const std::string own = process_program_dir();
   if (own[0] == '/' && own.find(':') == std::string::npos) path = own + ":" + path;
   setenv("PATH", path.c_str(), 1);
 }
@@ -311,7 +301,7 @@ int main(int argc, char** argv) {
   // The terminal's signal keys belong to QVL.EXE while it runs.
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
-  std::vector<std::string> args = {own_dir() + "/QVL.EXE"};
+  std::vector<std::string> args = {process_program_dir() + "/QVL.EXE"};
   for (auto& a : drive_args) args.push_back(a);
   for (;;) {
     int status = run_child(args, nullptr, 1);

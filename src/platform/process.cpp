@@ -67,6 +67,14 @@ std::string process_own_dir() {
   return exe[0] ? exe : "/";
 }
 
+std::string process_program_dir() {
+  std::string own = process_own_dir();
+  char lib[PATH_MAX];
+  if (realpath((own + "/../" + PROCESS_PRIVATE_DIR).c_str(), lib) && executable(std::string(lib) + "/QVL.EXE"))
+    return lib;
+  return own;
+}
+
 int process_shell_has_f10() {
   std::string name = base_name(user_shell());
   return name == "bash" && executable(user_shell());
@@ -80,7 +88,7 @@ ChildCommand process_command(const std::string& interpreter, const char* host_co
   }
   std::string shell = user_shell();
   if (process_shell_has_f10()) {
-    std::string rc = process_own_dir() + "/qvel-shell/bashrc";
+    std::string rc = process_program_dir() + "/qvel-shell/bashrc";
     struct stat st;
     if (stat(rc.c_str(), &st) == 0) {
       c.argv = {shell, "--rcfile", rc, "-i"};

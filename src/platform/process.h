@@ -4,8 +4,8 @@
 //
 // On Linux the interpreter is /bin/sh: the DOS tail "/c command" runs as
 // `sh -c HOST-COMMAND`, an empty tail starts $SHELL (else /bin/sh)
-// interactively.  For bash the shell gets an rc file of ours beside the
-// programs (it loads the user's own ~/.bashrc first) that binds F10 to
+// interactively.  For bash the shell gets an rc file of ours in the
+// program directory (it loads the user's own ~/.bashrc first) that binds F10 to
 // " exit".
 #pragma once
 #include <cstdint>
@@ -17,9 +17,15 @@
 // $PATH (never the current directory).  1 with the host path in `out`.
 int process_find_interpreter(std::string* out);
 
-// The directory of the running program (the launcher's and QVL.EXE's,
-// where vz and the shell rc files are installed).
+// The directory of the running program.
 std::string process_own_dir();
+// Where Qvel's own programs live (QVL.EXE, lha, vz, qvel-shell/): the
+// private directory lib/qvel beside the running program's bin/ when it
+// holds QVL.EXE (the installed layout, which keeps our lha and vz off the
+// user's PATH), else the running program's own directory (the build tree,
+// and QVL.EXE itself).  Never the current directory nor PATH.
+constexpr char PROCESS_PRIVATE_DIR[] = "lib/qvel";
+std::string process_program_dir();
 
 // What an interpreter with a tail runs: `host_command` (UTF-8) through
 // `interpreter -c`, or, when it is null, the user's interactive shell.
