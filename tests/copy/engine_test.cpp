@@ -493,4 +493,22 @@ TEST_F(CopyTest, TheCKeyCopiesTheFileUnderTheCursor) {
   EXPECT_EQ(file_count[1], 1);
 }
 
+// The mask narrows the list, so marking all and copying takes only the
+// files it shows.
+TEST_F(CopyTest, AMaskedListCopiesOnlyTheListedFiles) {
+  write_file("a/src/one.txt", "1");
+  write_file("a/src/two.txt", "2");
+  write_file("a/src/note.doc", "3");
+  open_two();
+  ASSERT_EQ(set_pane_mask(0, "*.TXT"), 1);
+  read_directory(0, tree_cursor_node(0), READ_FILES);
+  ASSERT_EQ(file_count[0], 2);
+  press(SCAN_HOME);
+  ASSERT_EQ(mark_count[0], 2);
+  EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
+  EXPECT_TRUE(exists("b/one.txt"));
+  EXPECT_TRUE(exists("b/two.txt"));
+  EXPECT_FALSE(exists("b/note.doc"));
+}
+
 }  // namespace
