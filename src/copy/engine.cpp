@@ -38,6 +38,7 @@ struct Run {
   bool same_drive_move = false;
   bool box_drawn = false;
   bool asked = false;          // the batch question was put
+  int sources_kept = 0;        // moves whose source could not go after the copy
   uint8_t buffers = 0;
   uint8_t* buffer[MAX_COPY_BUFFERS] = {};
   int ems_groups = 0;
@@ -295,7 +296,10 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   }
   count_clusters(run.dst, before.size, false);
   if (unchanged) verified[index] = 1;
-  if ((run.operation & 1) && unchanged && dos_delete(src_path) == DOS_OK) count_clusters(run.src, before.size, true);
+  if (run.operation & 1) {
+    if (unchanged && dos_delete(src_path) == DOS_OK) count_clusters(run.src, before.size, true);
+    else run.sources_kept++;
+  }
   return RUN_GO;
 }
 
@@ -472,7 +476,10 @@ int copy_run(int operation, int report) {
   run.shown_elapsed = 0;
 
   const int result = run_files(count, mode);
-  if (result && (report & COPY_REPORT)) {
+  if (result && (report & COPY_REPORT) && run.sources_kept > 0) {
+    // Copied, but still in the source too: not a move done.
+    stop_box(FACE_FAILURE, TX_MOVE_SOURCES_KEPT);
+  } else if (result && (report & COPY_REPORT)) {
     show_face(run.shown_elapsed >= 40 ? FACE_TIRED : FACE_GRIN);
     info_box_joined(tx(run.operation ? TX_MOVE : TX_COPY), tx(TX_DONE_SUFFIX));
   }

@@ -222,6 +222,23 @@ TEST_F(CopyTest, MoveAcrossDrivesCopiesThenDeletes) {
   EXPECT_EQ(stat_of("b/m.txt").st_mtim.tv_nsec, 777);
 }
 
+// A source the move could not delete after its copy (read-only here) is
+// said, not reported as moved; the files that went are gone from the source.
+TEST_F(CopyTest, AMoveThatKeepsASourceSaysSoInsteadOfDone) {
+  write_file("a/src/ro.txt", "ro", 1700000000, 0, 0444);
+  write_file("a/src/rw.txt", "rw");
+  open_two();
+  mark({"RO.TXT", "RW.TXT"});
+  ScreenWatch kept("移動元を消せなかったファイルがあるよ。");
+  EXPECT_EQ(copy_marked_files(COPY_OPERATION_MOVE, COPY_REPORT), 1);
+  EXPECT_EQ(read_file("b/ro.txt"), "ro");
+  EXPECT_EQ(read_file("b/rw.txt"), "rw");
+  EXPECT_TRUE(exists("a/src/ro.txt"));
+  EXPECT_FALSE(exists("a/src/rw.txt"));
+  EXPECT_TRUE(kept.seen);
+  EXPECT_EQ(face_index, FACE_FAILURE);
+}
+
 // ---- faults ------------------------------------------------------------------
 
 int fault_calls = 0;
