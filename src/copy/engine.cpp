@@ -284,9 +284,13 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
     return RUN_STOP;
   }
   dos_set_file_time(t.out, e.date, e.time);
-  DosFileInfo after;
+  DosFileInfo after, named;
+  // The name must still lead to the file that was read: one saved in its
+  // place meanwhile is not the one copied.
   const bool unchanged = dos_file_info(t.in, &after) == DOS_OK && after.size == before.size &&
-                         after.mtime_ns == before.mtime_ns && run.file_written == before.size;
+                         after.mtime_ns == before.mtime_ns && run.file_written == before.size &&
+                         dos_path_info(src_path, &named) == DOS_OK && named.device == after.device &&
+                         named.inode == after.inode;
   dos_close(t.in);
   const uint8_t attr = e.attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
   const int err = dos_commit(t.out, attr);

@@ -321,6 +321,27 @@ TEST_F(CopyTest, AMoveKeepsASourceThatChangedDuringTheCopy) {
   EXPECT_EQ(read_file("a/src/c.bin"), pattern(500000) + "appended");
 }
 
+// An editor saving meanwhile puts a new file in the source's place: the
+// move copied the old one, and the new one is not deleted.
+TEST_F(CopyTest, AMoveKeepsASourceReplacedDuringTheCopy) {
+  write_file("a/src/r.bin", pattern(500000));
+  write_file("a/new.bin", "saved meanwhile");
+  open_two();
+  mark({"R.BIN"});
+  static std::string from, to;
+  from = path("a/new.bin");
+  to = path("a/src/r.bin");
+  fault_calls = 0;
+  fault_at = 2;
+  fault_errno = 0;
+  fault_action = [] { std::rename(from.c_str(), to.c_str()); };
+  dos_read_fault_hook = fault_hook;
+  copy_marked_files(COPY_OPERATION_MOVE, COPY_REPORT);
+  ASSERT_TRUE(exists("a/src/r.bin"));
+  EXPECT_EQ(read_file("a/src/r.bin"), "saved meanwhile");
+  EXPECT_EQ(read_file("b/r.bin"), pattern(500000));
+}
+
 // Runs the copy in a child process and returns its wait status.
 template <typename F>
 int in_child(F body) {
