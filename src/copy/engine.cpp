@@ -38,6 +38,7 @@ struct Run {
   bool same_drive_move = false;
   bool box_drawn = false;
   bool asked = false;          // the batch question was put
+  int sources_kept = 0;        // moves whose source could not go after the copy
   uint8_t buffers = 0;
   uint8_t* buffer[MAX_COPY_BUFFERS] = {};
   int ems_groups = 0;
@@ -283,9 +284,13 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
     return RUN_STOP;
   }
   dos_set_file_time(t.out, e.date, e.time);
-  DosFileInfo after;
+  DosFileInfo after, named;
+  // The name must still lead to the file that was read: one saved in its
+  // place meanwhile is not the one copied.
   const bool unchanged = dos_file_info(t.in, &after) == DOS_OK && after.size == before.size &&
-                         after.mtime_ns == before.mtime_ns && run.file_written == before.size;
+                         after.mtime_ns == before.mtime_ns && run.file_written == before.size &&
+                         dos_path_info(src_path, &named) == DOS_OK && named.device == after.device &&
+                         named.inode == after.inode;
   dos_close(t.in);
   const uint8_t attr = e.attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
   const int err = dos_commit(t.out, attr);
@@ -295,7 +300,10 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   }
   count_clusters(run.dst, before.size, false);
   if (unchanged) verified[index] = 1;
-  if ((run.operation & 1) && unchanged && dos_delete(src_path) == DOS_OK) count_clusters(run.src, before.size, true);
+  if (run.operation & 1) {
+    if (unchanged && dos_delete(src_path) == DOS_OK) count_clusters(run.src, before.size, true);
+    else run.sources_kept++;
+  }
   return RUN_GO;
 }
 
@@ -472,7 +480,10 @@ int copy_run(int operation, int report) {
   run.shown_elapsed = 0;
 
   const int result = run_files(count, mode);
-  if (result && (report & COPY_REPORT)) {
+  if (result && (report & COPY_REPORT) && run.sources_kept > 0) {
+    // Copied, but still in the source too: not a move done.
+    stop_box(FACE_FAILURE, TX_MOVE_SOURCES_KEPT);
+  } else if (result && (report & COPY_REPORT)) {
     show_face(run.shown_elapsed >= 40 ? FACE_TIRED : FACE_GRIN);
     info_box_joined(tx(run.operation ? TX_MOVE : TX_COPY), tx(TX_DONE_SUFFIX));
   }

@@ -88,9 +88,12 @@ void delete_file(int index) {
   } else if (!fileop_entry_unchanged(index)) {
     err = DOS_ERR_FILE_NOT_FOUND;
   } else {
+    // A link shows its target's read-only bit, but goes by itself: the
+    // target, which the user did not choose, keeps its attributes.
+    const bool unlock = read_only && dos_link_kind(fileop.source_path) == DOS_NOT_LINK;
     uint8_t old_attributes = 0;
-    const bool had_attributes = read_only && dos_get_attr(fileop.source_path, &old_attributes) == DOS_OK;
-    if (read_only) dos_set_attr(fileop.source_path, DOS_ATTR_ARCHIVE);
+    const bool had_attributes = unlock && dos_get_attr(fileop.source_path, &old_attributes) == DOS_OK;
+    if (unlock) dos_set_attr(fileop.source_path, DOS_ATTR_ARCHIVE);
     err = known ? dos_delete_listed(dir, host, nullptr) : dos_delete(fileop.source_path);
     // Refused anyway: the file keeps what it had, read-only included.
     if (err != DOS_OK && had_attributes)

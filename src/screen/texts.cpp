@@ -212,6 +212,7 @@ constexpr TextEntry kTexts[] = {
     {TX_WHICH_SOURCE, "S %s元 "},
     {TX_WHICH_DEST, "D %s先 "},
     {TX_NEW_NAME_LABEL, "変更名"},
+    {TX_MOVE_SOURCES_KEPT, "移動元を消せなかったファイルがあるよ。"},
 
     // ---- viewer -----------------------------------------------------------
     {TX_VIEW_TITLE, " Pim : file Zura systemⅣ"},

@@ -222,6 +222,23 @@ TEST_F(CopyTest, MoveAcrossDrivesCopiesThenDeletes) {
   EXPECT_EQ(stat_of("b/m.txt").st_mtim.tv_nsec, 777);
 }
 
+// A source the move could not delete after its copy (read-only here) is
+// said, not reported as moved; the files that went are gone from the source.
+TEST_F(CopyTest, AMoveThatKeepsASourceSaysSoInsteadOfDone) {
+  write_file("a/src/ro.txt", "ro", 1700000000, 0, 0444);
+  write_file("a/src/rw.txt", "rw");
+  open_two();
+  mark({"RO.TXT", "RW.TXT"});
+  ScreenWatch kept("移動元を消せなかったファイルがあるよ。");
+  EXPECT_EQ(copy_marked_files(COPY_OPERATION_MOVE, COPY_REPORT), 1);
+  EXPECT_EQ(read_file("b/ro.txt"), "ro");
+  EXPECT_EQ(read_file("b/rw.txt"), "rw");
+  EXPECT_TRUE(exists("a/src/ro.txt"));
+  EXPECT_FALSE(exists("a/src/rw.txt"));
+  EXPECT_TRUE(kept.seen);
+  EXPECT_EQ(face_index, FACE_FAILURE);
+}
+
 // ---- faults ------------------------------------------------------------------
 
 int fault_calls = 0;
@@ -302,6 +319,27 @@ TEST_F(CopyTest, AMoveKeepsASourceThatChangedDuringTheCopy) {
   copy_marked_files(COPY_OPERATION_MOVE, COPY_REPORT);
   ASSERT_TRUE(exists("a/src/c.bin"));
   EXPECT_EQ(read_file("a/src/c.bin"), pattern(500000) + "appended");
+}
+
+// An editor saving meanwhile puts a new file in the source's place: the
+// move copied the old one, and the new one is not deleted.
+TEST_F(CopyTest, AMoveKeepsASourceReplacedDuringTheCopy) {
+  write_file("a/src/r.bin", pattern(500000));
+  write_file("a/new.bin", "saved meanwhile");
+  open_two();
+  mark({"R.BIN"});
+  static std::string from, to;
+  from = path("a/new.bin");
+  to = path("a/src/r.bin");
+  fault_calls = 0;
+  fault_at = 2;
+  fault_errno = 0;
+  fault_action = [] { std::rename(from.c_str(), to.c_str()); };
+  dos_read_fault_hook = fault_hook;
+  copy_marked_files(COPY_OPERATION_MOVE, COPY_REPORT);
+  ASSERT_TRUE(exists("a/src/r.bin"));
+  EXPECT_EQ(read_file("a/src/r.bin"), "saved meanwhile");
+  EXPECT_EQ(read_file("b/r.bin"), pattern(500000));
 }
 
 // Runs the copy in a child process and returns its wait status.

@@ -387,6 +387,25 @@ TEST_F(OperationsTest, AReadOnlyFileWhoseDeleteFailsGetsItsAttributesBack) {
   EXPECT_TRUE(is_read_only(0, 0));
 }
 
+TEST_F(OperationsTest, DeletingALinkToAReadOnlyFileLeavesTheTargetAsItWas) {
+  // On the same drive, where the link may be followed.
+  make_dir("a/KEEP");
+  const std::string target = root + "/a/KEEP/TARGET.TXT";
+  std::ofstream(target) << "keep";
+  chmod(target.c_str(), 0444);
+  ASSERT_EQ(symlink(target.c_str(), (root + "/a/LINK.TXT").c_str()), 0);
+  start({"a", "b"});
+  mark("LINK.TXT");
+  yes();
+  key(SCAN_RETURN, 0x0D);  // the notice
+  key(SCAN_D, 'd');
+  EXPECT_EQ(file_operation(FILE_OP_DELETE, 0), 1);
+  EXPECT_FALSE(exists("LINK.TXT"));
+  struct stat st {};
+  ASSERT_EQ(lstat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u) << "the target stays read-only";
+}
+
 TEST_F(OperationsTest, AnUnknownClusterSizeDoesNotStopTheDelete) {
   file("A.TXT", std::string(5000, 'x'));
   start({"a", "b"});
