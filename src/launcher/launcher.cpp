@@ -77,30 +77,55 @@ void restore_terminal() {
   }
 }
 
+// The child is started by vfork: the launcher's memory is not copied for
+// a child that only sets itself up and execs, which is most of what a
+// start costs a busy machine.  Everything the child needs is made before;
+// in the child only system calls (no allocation, no stdio).  Signals stay
+// blocked across it, so the launcher's handlers never run in the child.
+void child_write(const char* s) {
+  if (write(2, s, strlen(s)) < 0) {}
+}
+
 int run_child(const std::vector<std::string>& args, const char* dir, int share_arena) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back((char*)a.c_str());
+  argv.push_back(nullptr);
   pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid < 0) return -1;
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  // The arena's descriptors are open across the exec of QVL.EXE alone.
+  if (share_arena) arena_share_with_children(1);
+  pid_t pid = vfork();
   if (pid == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     if (share_arena) {
       // QVL.EXE outliving a launcher killed outright (SIGKILL) would keep
       // the terminal: it gets a hang-up, which it answers by giving the
       // terminal back.  A launcher gone before this was set is seen here.
       prctl(PR_SET_PDEATHSIG, SIGHUP);
       if (getppid() != parent) _exit(1);
-      arena_share_with_children(1);
     }
     if (dir && chdir(dir) != 0) _exit(127);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back((char*)a.c_str());
-    argv.push_back(nullptr);
     execv(argv[0], argv.data());
-    fprintf(stderr, "qvl: cannot run %s: %s\n", argv[0], strerror(errno));
+    int err = errno;
+    child_write("qvl: cannot run ");
+    child_write(argv[0]);
+    child_write(": ");
+    child_write(strerror(err));
+    child_write("\n");
     _exit(127);
+  }
+  int fork_errno = errno;
+  if (share_arena) arena_share_with_children(0);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) {
+    errno = fork_errno;
+    return -1;
   }
   child_pid = pid;
   if (end_signal) kill(pid, end_signal);

@@ -208,6 +208,13 @@ void install_handlers() {
 
 void atexit_restore() { console_close(); }
 
+// Only the character type is the user's: it is all curses and the
+// conversions need, and each further category is one more file to load
+// at every start (numbers and messages stay the C ones).
+void ctype_locale() {
+  if (!setlocale(LC_CTYPE, "") || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 // ---- time ------------------------------------------------------------------------
 uint32_t now_ms() {
   timespec t;
@@ -429,7 +436,7 @@ int console_term_open_on(int input_fd, int output_fd, const char* term, int rows
   in_fd = input_fd;
   out_fd = output_fd;
   clock_gettime(CLOCK_MONOTONIC, &start_time);
-  if (!setlocale(LC_ALL, "") || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  ctype_locale();
   term_rows = rows;
   term_cols = cols;
   int r = rows < 20 ? 20 : rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : rows;
@@ -461,7 +468,7 @@ int console_open() {
   }
   in_fd = 0;
   out_fd = 1;
-  if (!setlocale(LC_ALL, "") || strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  ctype_locale();
   query_size(&term_rows, &term_cols);
   if (term_cols < TEXT_COLS || term_rows < 20) {
     fprintf(stderr, "qvl: 端末が小さすぎます (%dx%d)。80桁×20行以上にしてください。\n"

@@ -27,7 +27,13 @@ fail() {
 deb=$(ls "$work"/out/qvel_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in lhasa libc6 libncursesw6 libtinfo6; do
+# The curses libraries are needed only when QVL.EXE links them as shared
+# libraries (the build links them statically where it can).
+needs="lhasa libc6"
+for lib in libncursesw libtinfo; do
+  if objdump -p "$build/bin/QVL.EXE" 2>/dev/null | grep -q "NEEDED *$lib\.so"; then needs="$needs ${lib}6"; fi
+done
+for need in $needs; do
   case ", $depends," in
     *", $need,"* | *", $need "*) ;;
     *) fail "Depends ($depends) lacks $need" ;;
