@@ -62,8 +62,9 @@ struct Forms {
 // Substitutions made by the eXecute prompt before the user edits: the
 // text then holds DOS names, which mean these host words when they run.
 struct Remembered {
-  std::string dos, host;
+  std::string dos, raw;  // raw: the host word before quoting
   int path;  // a path: a backslash right after it becomes '/'
+  int name;  // a name, which a leading '-' or '+' could turn into an option
 };
 constexpr int REMEMBERED_MAX = 16;
 Remembered remembered[REMEMBERED_MAX];
@@ -91,6 +92,98 @@ std::string quoted(const std::string& word) {
     else out += c;
   }
   return out + "'";
+}
+
+// Where the user's own text leaves the shell at `end`: outside quotes,
+// inside '...' or inside "...", and whether a new word starts there.
+// $(...), (...) and `...` open a new level, outside quotes again until
+// they close.  Inserted bytes are complete words and change nothing.
+enum { CTX_PLAIN, CTX_SINGLE, CTX_DOUBLE };
+int quote_context(const std::string& host, const std::string& mask, size_t end, bool* word_start,
+                  int* backquotes) {
+  constexpr int DEPTH = 16;
+  int outer[DEPTH];     // the context each open level returns to
+  char closer[DEPTH];   // ')' or '`'
+  int depth = 0, ctx = CTX_PLAIN;
+  bool start = true;
+  for (size_t i = 0; i < end; i++) {
+    const unsigned char c = (unsigned char)host[i];
+    const bool own = mask.empty() || mask[i] == '0';
+    if (!own) {
+      start = false;
+      continue;
+    }
+    if (ctx == CTX_SINGLE) {
+      if (c == '\'') ctx = CTX_PLAIN;
+      else start = false;
+      continue;
+    }
+    if (is_lead(c) && i + 1 < end && (mask.empty() || mask[i + 1] == '0')) {
+      i++;  // a trail byte may be a backslash or a backquote
+      start = false;
+      continue;
+    }
+    const bool opens = c == '`' ? !(depth && closer[depth - 1] == '`' && ctx == CTX_PLAIN)
+                                : c == '(' && (ctx == CTX_PLAIN || (i && host[i - 1] == '$'));
+    if (c == '\\') {
+      i++;
+      start = false;
+    } else if (opens && depth < DEPTH) {
+      outer[depth] = ctx;
+      closer[depth++] = c == '`' ? '`' : ')';
+      ctx = CTX_PLAIN;
+      start = true;
+    } else if (ctx == CTX_PLAIN && depth && c == closer[depth - 1]) {
+      ctx = outer[--depth];
+      start = c == ')';
+    } else if (ctx == CTX_DOUBLE) {
+      if (c == '"') ctx = CTX_PLAIN;
+      else start = false;
+    } else if (c == '\'') {
+      ctx = CTX_SINGLE;
+    } else if (c == '"') {
+      ctx = CTX_DOUBLE;
+    } else {
+      start = strchr(" \t\n;|&<>", c) != nullptr && c != 0;
+    }
+  }
+  *word_start = start;
+  *backquotes = 0;
+  for (int d = 0; d < depth; d++) *backquotes += closer[d] == '`';
+  return ctx;
+}
+
+// A host word as it must stand at that point of the text: quoted outside
+// quotes, escaped for the quotes the user opened around it, and once more
+// for each `...` around it (whose end the shell finds before any quote),
+// so that it stays one literal word wherever the template puts it.  A name that
+// begins a word and starts with '-' or '+' gets "./", so that no program
+// reads it as an option (a "+command" even runs in vi).
+std::string not_an_option(const std::string& name) {
+  return !name.empty() && (name[0] == '-' || name[0] == '+') ? "./" + name : name;
+}
+
+std::string host_word(std::string raw, int name, const std::string& host, const std::string& mask) {
+  bool start = false;
+  int backquotes = 0;
+  const int ctx = quote_context(host, mask, host.size(), &start, &backquotes);
+  if (name && start) raw = not_an_option(raw);
+  std::string out;
+  if (ctx == CTX_PLAIN) out = quoted(raw);
+  for (char c : ctx == CTX_PLAIN ? std::string() : raw) {
+    if (ctx == CTX_SINGLE && c == '\'') out += "'\\''";
+    else if (ctx == CTX_DOUBLE && strchr("$`\"\\", c) && c) (out += '\\') += c;
+    else out += c;
+  }
+  for (int b = 0; b < backquotes; b++) {
+    std::string in;
+    in.swap(out);
+    for (char c : in) {
+      if (strchr("$`\\", c) && c) out += '\\';
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string host_of(const char* dos_path) {
@@ -143,9 +236,9 @@ void split_host_name(const std::string& name, std::string* stem, std::string* ex
   }
 }
 
-void remember(const std::string& dos, const std::string& host, int path) {
+void remember(const std::string& dos, const std::string& raw, int path, int name) {
   if (dos.empty() || remembered_count >= REMEMBERED_MAX) return;
-  remembered[remembered_count++] = {dos, host, path};
+  remembered[remembered_count++] = {dos, raw, path, name};
 }
 
 // The placeholders of `text` (first pass).  Placeholders that cannot be
@@ -179,9 +272,9 @@ void expand_pass(const char* text, Forms* f, bool record) {
         continue;
       }
       char dos[4] = {(char)('A' + drive), ':', 0, 0}, root[4] = {(char)('A' + drive), ':', '\\', 0};
-      std::string host = quoted(host_of(root));
-      f->insert(dos, host);
-      if (record) remember(dos, host, 1);
+      std::string host = host_of(root);
+      f->insert(dos, host_word(host, 0, f->host, f->opaque));
+      if (record) remember(dos, host, 1, 0);
       p += 3;
       path = 1;
     } else if (c == 'F') {
@@ -208,9 +301,8 @@ void expand_pass(const char* text, Forms* f, bool record) {
         p += 2;
       }
       // An empty word stays empty, as in the DOS form.
-      std::string q = host.empty() ? host : quoted(host);
-      f->insert(dos, q);
-      if (record) remember(dos, q, 0);
+      f->insert(dos, host_word(host, 1, f->host, f->opaque));
+      if (record) remember(dos, host, 0, 1);
     } else if (c == '1' || c == '2') {
       int pane = c == '1' ? active() : 1 - active();
       int node = tree_cursor_node(pane);
@@ -220,18 +312,16 @@ void expand_pass(const char* text, Forms* f, bool record) {
       unsigned char n = (unsigned char)(p[2] >= 'a' && p[2] <= 'z' ? p[2] - 32 : p[2]);
       if (n == 'N') {
         std::string dos = node == 0 ? "\\" : tree_table[pane][node].name;
-        std::string q = quoted(base_of(host));
-        f->insert(dos, q);
-        if (record) remember(dos, q, 0);
+        f->insert(dos, host_word(base_of(host), 1, f->host, f->opaque));
+        if (record) remember(dos, base_of(host), 0, 1);
         p += 3;
       } else {
         p += 2;
         std::string dos = dir;
         // A root before a backslash loses its own, so none is doubled.
         if (*p == '\\' && dos.size() == 3) dos.resize(2);
-        std::string q = quoted(host);
-        f->insert(dos, q);
-        if (record) remember(dos, q, 1);
+        f->insert(dos, host_word(host, 0, f->host, f->opaque));
+        if (record) remember(dos, host, 1, 0);
         path = 1;
       }
     } else {
@@ -297,7 +387,7 @@ void apply_remembered(std::string* host, std::string* mask) {
         i++;
         continue;
       }
-      std::string word = m.host;
+      std::string word = host_word(m.raw, m.name, host->substr(0, i), mask->substr(0, i));
       size_t end = i + m.dos.size();
       if (m.path && end < host->size() && (*host)[end] == '\\') {
         if (word.empty() || word.back() != '/') word += '/';
@@ -713,7 +803,7 @@ void edit_marked_files(int pane) {
     if (strlen(command_line) + 1 + strlen(name) > 120) break;
     snprintf(full, sizeof full, "%s%s%s", dir, dn && dir[dn - 1] == '\\' ? "" : "\\", name);
     std::string host = host_of(full);
-    command_add_word(name, host.empty() ? utf8_from_sjis(name).c_str() : base_of(host).c_str());
+    command_add_word(name, not_an_option(host.empty() ? utf8_from_sjis(name) : base_of(host)).c_str());
   }
   state_block->exec_flags = 0;
   run_command();

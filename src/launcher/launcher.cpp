@@ -82,14 +82,15 @@ void restore_terminal() {
 // start costs a busy machine.  Everything the child needs is made before;
 // in the child only system calls (no allocation, no stdio).  Signals stay
 // blocked across it, so the launcher's handlers never run in the child.
-void child_write(const char* s) {
-  if (write(2, s, strlen(s)) < 0) {}
-}
-
+// The child's wait status, or -1 with errno when it could not be started
+// (fork, the directory, exec: the child says which through a pipe that a
+// successful exec closes unsaid).
 int run_child(const std::vector<std::string>& args, const char* dir, int share_arena) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back((char*)a.c_str());
   argv.push_back(nullptr);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
   pid_t parent = getpid();
   sigset_t all, old;
   sigfillset(&all);
@@ -98,6 +99,7 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
   if (share_arena) arena_share_with_children(1);
   pid_t pid = vfork();
   if (pid == 0) {
+    close(report[0]);
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
@@ -110,25 +112,30 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
       prctl(PR_SET_PDEATHSIG, SIGHUP);
       if (getppid() != parent) _exit(1);
     }
-    if (dir && chdir(dir) != 0) _exit(127);
-    execv(argv[0], argv.data());
-    int err = errno;
-    child_write("qvl: cannot run ");
-    child_write(argv[0]);
-    child_write(": ");
-    child_write(strerror(err));
-    child_write("\n");
+    int err = 0;
+    if (dir && chdir(dir) != 0) err = errno;
+    if (!err) {
+      execv(argv[0], argv.data());
+      err = errno;
+    }
+    if (write(report[1], &err, sizeof err) < 0) {}
     _exit(127);
   }
   int fork_errno = errno;
   if (share_arena) arena_share_with_children(0);
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
   if (pid < 0) {
+    close(report[0]);
     errno = fork_errno;
     return -1;
   }
   child_pid = pid;
   if (end_signal) kill(pid, end_signal);
+  int err = 0;
+  ssize_t n;
+  while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {}
+  close(report[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) {
@@ -136,6 +143,10 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
       return -1;
     }
   child_pid = 0;
+  if (n == (ssize_t)sizeof err) {
+    errno = err ? err : ENOEXEC;
+    return -1;
+  }
   return status;
 }
 
@@ -177,9 +188,17 @@ void run_handed_command() {
     return;
   }
   ChildCommand child = process_command(interpreter, command ? host.c_str() : nullptr);
+  // Never in some other directory than DOS's current one.
   std::string dir = host_cwd();
+  if (dir.empty()) {
+    fprintf(stderr, "qvl: the current directory is gone; the command was not run.\r\n");
+    return;
+  }
   if (have_tios) tcsetattr(0, TCSANOW, &saved_tios);
-  if (run_child(child.argv, dir.empty() ? nullptr : dir.c_str(), 0) >= 0) *prefix(LAUNCHER_RESULT_OFF) = 0;
+  if (run_child(child.argv, dir.c_str(), 0) >= 0)
+    *prefix(LAUNCHER_RESULT_OFF) = 0;
+  else
+    fprintf(stderr, "qvl: cannot run %s in %s: %s\r\n", interpreter.c_str(), dir.c_str(), strerror(errno));
 }
 
 // What QVL.EXE and its commands find in their environment: the

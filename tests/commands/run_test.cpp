@@ -168,9 +168,80 @@ TEST_F(RunTest, OddHostNamesReachTheCommandAsOneArgumentEach) {
     press(SCAN_DOWN);
   }
   std::set<std::string> want(std::begin(names), std::end(names));
+  want.erase("-dash.txt");
+  want.insert("./-dash.txt");  // never an option
   EXPECT_EQ(got, want);
   EXPECT_FALSE(fs::exists(root + "/a/odd dir $x/x"));
   EXPECT_FALSE(fs::exists(root + "/a/odd dir $x/y"));
+}
+
+// A template that quotes its placeholders itself ("%F", '%F', "$(… %F)")
+// still gets each name as the one literal word it is.
+TEST_F(RunTest, PlaceholdersInsideTheUsersOwnQuotesStayLiteral) {
+  const char* name = "a b;$(touch x)'`touch y`\"\\.txt";
+  make_dir("a");
+  touch(std::string("a/") + name);
+  start({"a"});
+  press(SCAN_DOWN);
+  focus_file(0);
+  const std::string out = root + "/argv";
+  const char* templates[] = {
+      "printf '[%%s]\\n' \"%%F\" > '%s'",
+      "printf '[%%s]\\n' '%%F' > '%s'",
+      "printf '[%%s]\\n' \"$(printf '%%%%s' %%F)\" > '%s'",
+      "printf '[%%s]\\n' \"`printf '%%%%s' %%F`\" > '%s'",
+      "printf '[%%s]\\n' \"`printf '%%%%s' '%%F'`\" > '%s'",
+      "printf '[%%s]\\n' \"\x95\\\" %%F > '%s'",  // 表: its trail byte is a backslash
+  };
+  for (const char* t : templates) {
+    SCOPED_TRACE(t);
+    fs::remove(out);
+    snprintf(command_line, sizeof command_line, t, out.c_str());
+    state_block->exec_flags = 0;
+    run_command();
+    after_command();
+    std::string want = std::string("[") + name + "]\n";
+    if (t == templates[5]) want = "[\xe8\xa1\xa8]\n" + want;
+    EXPECT_EQ(read_file(out), want);
+  }
+  EXPECT_FALSE(fs::exists(root + "/a/x"));
+  EXPECT_FALSE(fs::exists(root + "/a/y"));
+}
+
+// A name that begins a word never reads as an option: "./" goes before a
+// leading '-' or '+' (vi runs a "+command"); inside a word it stays.
+TEST_F(RunTest, NamesStartingWithADashOrPlusAreNotOptions) {
+  make_dir("a");
+  touch("a/-n.txt");
+  touch("a/+q.txt");
+  start({"a"});
+  press(SCAN_DOWN);
+  focus_file(0);  // -N.TXT, then _Q~1.TXT
+  const std::string out = root + "/argv";
+  const char* templ = "printf '[%%s]\\n' %%F \"%%F\" x%%FN %%FN.bak > '%s'";
+  for (const char* want : {"[./-n.txt]\n[./-n.txt]\n[x-n]\n[./-n.bak]\n",
+                           "[./+q.txt]\n[./+q.txt]\n[x+q]\n[./+q.bak]\n"}) {
+    snprintf(command_line, sizeof command_line, templ, out.c_str());
+    state_block->exec_flags = 0;
+    run_command();
+    after_command();
+    EXPECT_EQ(read_file(out), want);
+    press(SCAN_DOWN);
+  }
+  // The editor on the marked files: the same for its words.
+  press(SCAN_HOME);
+  press(SCAN_SPACE, ' ');
+  press(SCAN_SPACE, ' ');
+  ASSERT_EQ(mark_count[0], 2);
+  std::string bin = root + "/bin";
+  fs::create_directories(bin);
+  { std::ofstream(bin + "/vz") << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > '" << out << "'\n"; }
+  chmod((bin + "/vz").c_str(), 0700);
+  std::string old_path = getenv("PATH");
+  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  press(SCAN_RETURN, 0x0D, SHIFT_SHIFT);
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(read_file(out), "[./-n.txt]\n[./+q.txt]\n");
 }
 
 TEST_F(RunTest, PlainHostWordsAreNotQuoted) {

@@ -92,6 +92,20 @@ int fake_main() {
       return 0;
     }
   }
+  // DOS's current directory gone on the host before the command runs.
+  if (m == "dir-gone") {
+    if (previous == LAUNCHER_RUN_COMMAND) {
+      append(log, std::string("resumed ") + (launcher_byte(LAUNCHER_RESULT_OFF)[0] ? "not started" : "ran") + "\n");
+    } else {
+      dos_set_drive(1);
+      dos_chdir("B:\\SUB");
+      char host[PATH_MAX];
+      if (dos_host_path("B:\\SUB", host, sizeof host) == DOS_OK) rmdir(host);
+      put_tail("/c PWD", "pwd > \"$QVEL_FAKE_LOG.pwd\"");
+      *state = LAUNCHER_RUN_COMMAND;
+      return 0;
+    }
+  }
   // A resumed start that ends early, before it reads the state.
   if (m == "resume-fails") {
     append(log, "start\n");
@@ -223,6 +237,13 @@ TEST_F(Launcher, RunsTheHandedCommandInDosCurrentDirectoryThenResumes) {
 TEST_F(Launcher, ATailWithoutItsHostFormIsNotRunAndTheResumeIsTold) {
   EXPECT_EQ(run("no-host"), 0);
   EXPECT_NE(access((root + "/a/out.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(log(), "resumed not started\n");
+}
+
+// A command never runs in some other directory than the one it was given.
+TEST_F(Launcher, ACommandWhoseDirectoryIsGoneIsNotRunAndTheResumeIsTold) {
+  EXPECT_EQ(run("dir-gone"), 0);
+  EXPECT_NE(access((root + "/log.pwd").c_str(), F_OK), 0) << read_file(root + "/log.pwd");
   EXPECT_EQ(log(), "resumed not started\n");
 }
 
