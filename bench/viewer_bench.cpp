@@ -100,7 +100,7 @@ void open_program() {
   alloc_buffers(0);
   init_state_defaults();
   count_drives();
-  std::strcpy(file_mask, "*.*");
+  for (int p = 0; p < 2; ++p) set_pane_mask(p, "*.*");
   for (int p = 0; p < 2; ++p) read_drive_cwd(p, state_block->pane_path[p]);
   screen_enter_main();
   tree_home(0);
