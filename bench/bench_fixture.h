@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "dispatch/drivelist.h"
@@ -29,6 +30,22 @@ inline std::string bench_temp_dir(std::string tmpl) { return mkdtemp(tmpl.data()
 inline void bench_map_drives(const std::string& a, const std::string& b, const std::string& home) {
   setenv("QVEL_DRIVES", ("A=" + a + ";B=" + b).c_str(), 1);
   setenv("QVEL_HOME", home.c_str(), 1);
+}
+
+// A new directory from tmpl with drive A: on its a/ and B: on its b/:
+// the directory.
+inline std::string bench_two_drives(const std::string& tmpl) {
+  const std::string top = bench_temp_dir(tmpl);
+  std::filesystem::create_directories(top + "/a");
+  std::filesystem::create_directories(top + "/b");
+  bench_map_drives(top + "/a", top + "/b", top + "/home");
+  return top;
+}
+
+// Removes what a benchmark made below top; what cannot go stays.
+inline void bench_remove(const std::string& top) {
+  std::error_code ec;
+  std::filesystem::remove_all(top, ec);
 }
 
 // Once the console is up: the buffers, the state with its defaults and

@@ -22,19 +22,15 @@ constexpr int FILES = 1000;
 struct DeleteBench {
   std::string top, dir;
   DeleteBench() {
-    top = bench_temp_dir("/tmp/qvel-bench-delete-XXXXXX");
+    top = bench_two_drives("/tmp/qvel-bench-delete-XXXXXX");
     dir = top + "/a";
-    std::filesystem::create_directories(dir);
-    std::filesystem::create_directories(top + "/b");
-    bench_map_drives(dir, top + "/b", top + "/home");
     bench_start_headless(dir);
     bench_open_panes(pane_drive[0], pane_drive[1]);
     tree_load(1, LOAD_FILE);
     for (int p = 0; p < 2; p++) restore_drive_dir(p);
   }
   ~DeleteBench() {
-    std::error_code ec;
-    std::filesystem::remove_all(top, ec);
+    bench_remove(top);
   }
   void fill() {
     for (int i = 0; i < FILES; i++) {

@@ -31,11 +31,8 @@ struct TermDeleteBench {
   std::string top, dir;
   int out_fd = -1;
   TermDeleteBench() {
-    top = bench_temp_dir("/tmp/qvel-bench-tdelete-XXXXXX");
+    top = bench_two_drives("/tmp/qvel-bench-tdelete-XXXXXX");
     dir = top + "/a";
-    std::filesystem::create_directories(dir);
-    std::filesystem::create_directories(top + "/b");
-    bench_map_drives(dir, top + "/b", top + "/home");
     const std::string out = top + "/terminal";
     out_fd = open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     const int in = open("/dev/null", O_RDONLY);
@@ -52,8 +49,7 @@ struct TermDeleteBench {
     for (int p = 0; p < 2; p++) restore_drive_dir(p);
   }
   ~TermDeleteBench() {
-    std::error_code ec;
-    std::filesystem::remove_all(top, ec);
+    bench_remove(top);
   }
   long sent() const {
     struct stat st;

@@ -23,18 +23,12 @@ namespace fs = std::filesystem;
 struct TreeBench {
   std::string top;
   TreeBench() {
-    top = bench_temp_dir("/tmp/qvel-bench-tree-XXXXXX");
-    fs::create_directories(top + "/a");
-    fs::create_directories(top + "/b");
-    bench_map_drives(top + "/a", top + "/b", top + "/home");
+    top = bench_two_drives("/tmp/qvel-bench-tree-XXXXXX");
     bench_start_headless(top);
     bench_open_panes(0, 1);
     log_drive(1, 1, 1);
   }
-  ~TreeBench() {
-    std::error_code ec;
-    fs::remove_all(top, ec);
-  }
+  ~TreeBench() { bench_remove(top); }
   // dirs directories of files files each (sizes 1..8 KiB) below a/S.
   void fill(int dirs, int files, bool sized) {
     std::vector<char> data(8192, 'x');

@@ -367,6 +367,16 @@ bool copy_origin_take(const char* name11, CopyOrigin* out) {
   return best != nullptr;
 }
 
+// The copy origin for the file about to be made at r, by its DOS name:
+// the existing entry's, else the one the path gives (none: zeros).
+static bool origin_for_new_entry(const Resolved& r, CopyOrigin* out) {
+  char name11[11];
+  if (r.exists) memcpy(name11, r.entry.dos11, 11);
+  else if (!name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11))
+    memset(name11, 0, 11);
+  return copy_origin_take(name11, out);
+}
+
 int dos_copy_origin(const char* source_path) {
   explicit_origin = CopyOrigin();
   if (!source_path) return 0;
@@ -384,12 +394,8 @@ int dos_create(const char* path, uint8_t attr, int* handle) {
   int err = dos_resolve(path, 0, &r);
   if (err) return dos_fail(err);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
-  char name11[11];
-  if (r.exists) memcpy(name11, r.entry.dos11, 11);
-  else if (!name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11))
-    memset(name11, 0, 11);
   CopyOrigin origin;
-  bool carry = copy_origin_take(name11, &origin);
+  bool carry = origin_for_new_entry(r, &origin);
   std::string host = r.host;
   if (carry && origin.host_name != r.leaf) {
     // The copy takes the source's host name.  When that name is already
@@ -682,12 +688,8 @@ int dos_create_aside(const char* path, int replace, int* handle) {
   if (err) return dos_fail(err);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (r.exists && !replace) return dos_fail(DOS_ERR_FILE_EXISTS);
-  char name11[11];
-  if (r.exists) memcpy(name11, r.entry.dos11, 11);
-  else if (!name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11))
-    memset(name11, 0, 11);
   CopyOrigin origin;
-  bool carry = copy_origin_take(name11, &origin);
+  bool carry = origin_for_new_entry(r, &origin);
   std::string host = r.host;
   struct stat st;
   if (r.exists) {
