@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_fixture.h"
 #include "copy/copy.h"
 #include "dispatch/drivelist.h"
 #include "dispatch/mainscreen.h"
@@ -61,16 +62,8 @@ struct Bench {
       std::ofstream(top + n, std::ios::binary) << std::string(1024 + (i * 5417) % 7168, 'x');
     }
     sleep(3);  // directories changed within two seconds are read again every time
-    setenv("QVEL_DRIVES", ("A=" + top + "/a;B=" + top + "/b").c_str(), 1);
-    setenv("QVEL_HOME", (top + "/home").c_str(), 1);
-    drive_map_load((top + "/a").c_str());
-    arena_create();
-    headless_reset(25);
-    screen_rows = 25;
-    alloc_buffers(0);
-    state_reset();
-    init_state_defaults();
-    main_screen_install();
+    bench_map_drives(top + "/a", top + "/b", top + "/home");
+    bench_start_headless(top + "/a");
     count_drives();
     read_daua_table();
     screen_enter_main();

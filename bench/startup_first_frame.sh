@@ -9,12 +9,8 @@
 set -eu
 build=${1:-build}
 n=${2:-50}
-bin=$(cd "${BIN:-$build/bin}" && pwd)
-tmp=$(mktemp -d)
-sock="qvl-bench-$$"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/work" "$tmp/home" "$tmp/cfg" "$tmp/run"
-chmod 700 "$tmp/run"
+. "$(dirname "$0")/lib.sh"
+bench_tmux_setup "$build"
 cat > "$tmp/loop.sh" <<LOOP
 cd '$tmp/work'
 export LANG=C.UTF-8 HOME='$tmp/home' QVEL_HOME='$tmp/cfg' QVEL_RUNTIME='$tmp/run' QVEL_MAX_PASSES=1

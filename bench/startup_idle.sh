@@ -6,12 +6,8 @@
 set -eu
 build=${1:-build}
 secs=${2:-10}
-bin=$(cd "${BIN:-$build/bin}" && pwd)
-tmp=$(mktemp -d)
-sock="qvl-bench-$$"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/work" "$tmp/home" "$tmp/cfg" "$tmp/run"
-chmod 700 "$tmp/run"
+. "$(dirname "$0")/lib.sh"
+bench_tmux_setup "$build"
 tmux -L "$sock" -f /dev/null new-session -d -s b -x 80 -y 25 \
   "cd '$tmp/work' && env LANG=C.UTF-8 HOME='$tmp/home' QVEL_HOME='$tmp/cfg' QVEL_RUNTIME='$tmp/run' '$bin/qvl'"
 launcher=$(tmux -L "$sock" display-message -p -t b '#{pane_pid}')

@@ -16,21 +16,12 @@
 #include <filesystem>
 #include <string>
 
-#include "dispatch/drivelist.h"
-#include "dispatch/mainscreen.h"
-#include "ems/ems.h"
+#include "bench_fixture.h"
 #include "fileops/fileops.h"
 #include "files/filetable.h"
-#include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/console_term.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
 #include "screen/frame.h"
-#include "screen/screen.h"
-#include "startup/startup.h"
-#include "startup/state.h"
-#include "tree/tree.h"
 
 namespace {
 
@@ -40,13 +31,8 @@ struct TermDeleteBench {
   std::string top, dir;
   int out_fd = -1;
   TermDeleteBench() {
-    char tmpl[] = "/tmp/qvel-bench-tdelete-XXXXXX";
-    top = mkdtemp(tmpl);
+    top = bench_two_drives("/tmp/qvel-bench-tdelete-XXXXXX");
     dir = top + "/a";
-    std::filesystem::create_directories(dir);
-    std::filesystem::create_directories(top + "/b");
-    setenv("QVEL_DRIVES", ("A=" + dir + ";B=" + top + "/b").c_str(), 1);
-    setenv("QVEL_HOME", (top + "/home").c_str(), 1);
     const std::string out = top + "/terminal";
     out_fd = open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     const int in = open("/dev/null", O_RDONLY);
@@ -57,27 +43,13 @@ struct TermDeleteBench {
     drive_map_load(dir.c_str());
     arena_create();
     screen_measure();
-    alloc_buffers(0);
-    state_reset();
-    init_state_defaults();
-    main_screen_install();
-    dos_critical_hook = critical_error_handler;
-    count_drives();
-    read_daua_table();
-    for (int p = 0; p < 2; p++) read_drive_cwd(p, state_block->pane_path[p]);
-    for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
-    read_disk_free(pane_drive[0]);
-    read_disk_free(pane_drive[1]);
-    screen_enter_main();
-    tree_home(0);
-    tree_home(1);
-    tree_load(0, LOAD_FILE);
+    bench_install_state();
+    bench_open_panes(pane_drive[0], pane_drive[1]);
     tree_load(1, LOAD_FILE);
     for (int p = 0; p < 2; p++) restore_drive_dir(p);
   }
   ~TermDeleteBench() {
-    std::error_code ec;
-    std::filesystem::remove_all(top, ec);
+    bench_remove(top);
   }
   long sent() const {
     struct stat st;

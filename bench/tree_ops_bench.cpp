@@ -10,19 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/drivelist.h"
-#include "dispatch/mainscreen.h"
-#include "ems/ems.h"
+#include "bench_fixture.h"
 #include "files/filetable.h"
-#include "platform/arena.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
 #include "platform/headless.h"
 #include "screen/frame.h"
-#include "screen/screen.h"
-#include "startup/startup.h"
-#include "startup/state.h"
-#include "tree/tree.h"
 #include "tree/treewin.h"
 
 namespace {
@@ -32,37 +23,12 @@ namespace fs = std::filesystem;
 struct TreeBench {
   std::string top;
   TreeBench() {
-    char tmpl[] = "/tmp/qvel-bench-tree-XXXXXX";
-    top = mkdtemp(tmpl);
-    fs::create_directories(top + "/a");
-    fs::create_directories(top + "/b");
-    setenv("QVEL_DRIVES", ("A=" + top + "/a;B=" + top + "/b").c_str(), 1);
-    setenv("QVEL_HOME", (top + "/home").c_str(), 1);
-    drive_map_load(top.c_str());
-    arena_create();
-    headless_reset(25);
-    screen_rows = 25;
-    alloc_buffers(0);
-    state_reset();
-    init_state_defaults();
-    main_screen_install();
-    dos_critical_hook = critical_error_handler;
-    count_drives();
-    read_daua_table();
-    for (int p = 0; p < 2; p++) read_drive_cwd(p, state_block->pane_path[p]);
-    for (int p = 0; p < 2; p++) pane_ready[p] = (uint8_t)probe_drive(pane_drive[p]);
-    read_disk_free(0);
-    read_disk_free(1);
-    screen_enter_main();
-    tree_home(0);
-    tree_home(1);
-    tree_load(0, LOAD_FILE);
+    top = bench_two_drives("/tmp/qvel-bench-tree-XXXXXX");
+    bench_start_headless(top);
+    bench_open_panes(0, 1);
     log_drive(1, 1, 1);
   }
-  ~TreeBench() {
-    std::error_code ec;
-    fs::remove_all(top, ec);
-  }
+  ~TreeBench() { bench_remove(top); }
   // dirs directories of files files each (sizes 1..8 KiB) below a/S.
   void fill(int dirs, int files, bool sized) {
     std::vector<char> data(8192, 'x');
@@ -101,6 +67,14 @@ TreeBench& bench() {
 
 constexpr int DIRS = 200, FILES = 25;  // 5,000 files of 1-8 KiB
 
+// A new tree to delete, made outside the timing.
+void fresh_tree(benchmark::State& state, TreeBench& b) {
+  state.PauseTiming();
+  b.clear("/a/S");
+  b.fill(DIRS, FILES, true);
+  state.ResumeTiming();
+}
+
 void press_t(std::vector<std::pair<uint16_t, uint16_t>> keys) {
   for (auto k : keys) headless_key(k.first, k.second);
   key_scan = SCAN_T;
@@ -122,7 +96,7 @@ void BM_TreeCopy(benchmark::State& state) {
     tree_show_node(0, tree_find_path(0, p));
     state.ResumeTiming();
   }
-  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+  bench_files_rate(state, DIRS * FILES);
 }
 BENCHMARK(BM_TreeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -136,36 +110,30 @@ void BM_CpR(benchmark::State& state) {
     b.clear("/b/S");
     state.ResumeTiming();
   }
-  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+  bench_files_rate(state, DIRS * FILES);
 }
 BENCHMARK(BM_CpR)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_TreeDelete(benchmark::State& state) {
   TreeBench& b = bench();
   for (auto _ : state) {
-    state.PauseTiming();
-    b.clear("/a/S");
-    b.fill(DIRS, FILES, true);
-    state.ResumeTiming();
+    fresh_tree(state, b);
     press_t({{SCAN_D, 'd'}, {SCAN_Y, 'y'}, {SCAN_G, 'g'}});
     state.PauseTiming();
     if (fs::exists(b.top + "/a/S")) state.SkipWithError("not deleted");
     state.ResumeTiming();
   }
-  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+  bench_files_rate(state, DIRS * FILES);
 }
 BENCHMARK(BM_TreeDelete)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_RmR(benchmark::State& state) {
   TreeBench& b = bench();
   for (auto _ : state) {
-    state.PauseTiming();
-    b.clear("/a/S");
-    b.fill(DIRS, FILES, true);
-    state.ResumeTiming();
+    fresh_tree(state, b);
     b.run("rm -r '" + b.top + "/a/S'");
   }
-  state.counters["files/s"] = benchmark::Counter(double(DIRS * FILES) * state.iterations(), benchmark::Counter::kIsRate);
+  bench_files_rate(state, DIRS * FILES);
 }
 BENCHMARK(BM_RmR)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -181,7 +149,7 @@ void BM_TreeStatistics(benchmark::State& state) {
     tree_statistics();
     if (scan_file_count != uint64_t(STAT_DIRS) * STAT_FILES) state.SkipWithError("miscounted");
   }
-  state.counters["files/s"] = benchmark::Counter(double(STAT_DIRS * STAT_FILES) * state.iterations(), benchmark::Counter::kIsRate);
+  bench_files_rate(state, STAT_DIRS * STAT_FILES);
 }
 BENCHMARK(BM_TreeStatistics)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -190,7 +158,7 @@ void BM_DuS(benchmark::State& state) {
   b.clear("/a/S");
   b.fill(STAT_DIRS, STAT_FILES, false);
   for (auto _ : state) b.run("du -s '" + b.top + "/a/S' >/dev/null");
-  state.counters["files/s"] = benchmark::Counter(double(STAT_DIRS * STAT_FILES) * state.iterations(), benchmark::Counter::kIsRate);
+  bench_files_rate(state, STAT_DIRS * STAT_FILES);
 }
 BENCHMARK(BM_DuS)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

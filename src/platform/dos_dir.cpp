@@ -24,6 +24,16 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// The entry the path names (a link itself, not its target) with its
+// lstat; a root or a missing entry is "file not found".
+int resolve_entry(const char* path, Resolved* r, struct stat* lst) {
+  int err = dos_resolve(path, 0, r);
+  if (err) return err;
+  if (!r->exists || r->is_root) return DOS_ERR_FILE_NOT_FOUND;
+  if (lstat(r->host.c_str(), lst) != 0) return dos_error_from_errno(errno, r->drive, DOS_ERR_FILE_NOT_FOUND);
+  return 0;
+}
+
 }  // namespace
 
 int dos_get_attr_host(const std::string& host, uint8_t* attr) {
@@ -38,11 +48,9 @@ int dos_get_attr_host(const std::string& host, uint8_t* attr) {
 
 int dos_delete(const char* path) {
   Resolved r;
-  int err = dos_resolve(path, 0, &r);
-  if (err) return dos_fail(err);
-  if (!r.exists || r.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   struct stat lst;
-  if (lstat(r.host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  int err = resolve_entry(path, &r, &lst);
+  if (err) return dos_fail(err);
   if (S_ISDIR(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   // A link goes, its target stays; a read-only file stays for everyone.
   if (!S_ISLNK(lst.st_mode) && is_read_only_mode(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
@@ -225,11 +233,9 @@ int dos_disk_free(int drive, uint32_t* cluster_bytes, uint64_t* free_clusters, u
 
 int dos_identity(const char* path, DosFileId* id) {
   Resolved r;
-  int err = dos_resolve(path, 0, &r);
-  if (err) return dos_fail(err);
-  if (!r.exists || r.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   struct stat lst;
-  if (lstat(r.host.c_str(), &lst) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  int err = resolve_entry(path, &r, &lst);
+  if (err) return dos_fail(err);
   id->dev = (uint64_t)lst.st_dev;
   id->ino = (uint64_t)lst.st_ino;
   id->change_ns = (int64_t)lst.st_ctim.tv_sec * 1000000000 + lst.st_ctim.tv_nsec;

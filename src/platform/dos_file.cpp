@@ -180,6 +180,26 @@ int write_all(int fd, const uint8_t* p, uint32_t count, uint32_t* done, int driv
   return 0;
 }
 
+// Reads until count bytes or the end of the file: at offset, or at the
+// file position where offset is negative.  *done is what was read, also
+// when it fails.
+int read_all(int fd, uint8_t* p, uint32_t count, int64_t offset, uint32_t* done, int drive) {
+  uint32_t total = 0;
+  while (total < count) {
+    ssize_t n = offset < 0 ? read(fd, p + total, count - total)
+                           : pread(fd, p + total, count - total, (off_t)(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *done = total;
+      return dos_error_from_errno(errno, drive, DOS_ERR_ACCESS_DENIED);
+    }
+    if (n == 0) break;
+    total += (uint32_t)n;
+  }
+  *done = total;
+  return 0;
+}
+
 // The write of a put-off read: in the kernel where it can, else through the
 // buffer.  A full disk is a short count, as for write_all.
 constexpr int kNeedBuffer = -1000;  // the kernel cannot move these bytes
@@ -347,6 +367,16 @@ bool copy_origin_take(const char* name11, CopyOrigin* out) {
   return best != nullptr;
 }
 
+// The copy origin for the file about to be made at r, by its DOS name:
+// the existing entry's, else the one the path gives (none: zeros).
+static bool origin_for_new_entry(const Resolved& r, CopyOrigin* out) {
+  char name11[11];
+  if (r.exists) memcpy(name11, r.entry.dos11, 11);
+  else if (!name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11))
+    memset(name11, 0, 11);
+  return copy_origin_take(name11, out);
+}
+
 int dos_copy_origin(const char* source_path) {
   explicit_origin = CopyOrigin();
   if (!source_path) return 0;
@@ -364,12 +394,8 @@ int dos_create(const char* path, uint8_t attr, int* handle) {
   int err = dos_resolve(path, 0, &r);
   if (err) return dos_fail(err);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
-  char name11[11];
-  if (r.exists) memcpy(name11, r.entry.dos11, 11);
-  else if (!name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11))
-    memset(name11, 0, 11);
   CopyOrigin origin;
-  bool carry = copy_origin_take(name11, &origin);
+  bool carry = origin_for_new_entry(r, &origin);
   std::string host = r.host;
   if (carry && origin.host_name != r.leaf) {
     // The copy takes the source's host name.  When that name is already
@@ -503,19 +529,7 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
       }
     }
   }
-  uint32_t total = 0;
-  while (total < count) {
-    ssize_t n = read(h->fd, p + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *done = total;
-      return dos_fail(dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED));
-    }
-    if (n == 0) break;
-    total += (uint32_t)n;
-  }
-  *done = total;
-  return dos_fail(0);
+  return dos_fail(read_all(h->fd, p, count, -1, done, h->drive));
 }
 
 int dos_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* done) {
@@ -525,19 +539,7 @@ int dos_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint3
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (offset > (uint64_t)INT64_MAX - count) return dos_fail(DOS_ERR_FUNCTION);
   uint8_t* p = (uint8_t*)buffer;
-  uint32_t total = 0;
-  while (total < count) {
-    ssize_t n = pread(h->fd, p + total, count - total, (off_t)(offset + total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *done = total;
-      return dos_fail(dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED));
-    }
-    if (n == 0) break;
-    total += (uint32_t)n;
-  }
-  *done = total;
-  return dos_fail(0);
+  return dos_fail(read_all(h->fd, p, count, (int64_t)offset, done, h->drive));
 }
 
 int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
@@ -686,12 +688,8 @@ int dos_create_aside(const char* path, int replace, int* handle) {
   if (err) return dos_fail(err);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (r.exists && !replace) return dos_fail(DOS_ERR_FILE_EXISTS);
-  char name11[11];
-  if (r.exists) memcpy(name11, r.entry.dos11, 11);
-  else if (!name11_from_component(r.leaf_dos.data(), r.leaf_dos.size(), name11))
-    memset(name11, 0, 11);
   CopyOrigin origin;
-  bool carry = copy_origin_take(name11, &origin);
+  bool carry = origin_for_new_entry(r, &origin);
   std::string host = r.host;
   struct stat st;
   if (r.exists) {

@@ -92,6 +92,15 @@ class CopyTest : public DispatchTest {
   static void keys(const std::vector<std::pair<uint16_t, uint16_t>>& ks) {
     for (const auto& k : ks) headless_key(k.first, k.second);
   }
+  // The marks copied with ks typed ahead for the namesake question, which
+  // must come up for one file; the copy's result.
+  static int copy_answering(const std::vector<std::pair<uint16_t, uint16_t>>& ks) {
+    keys(ks);
+    ScreenWatch q("同名ファイル 1個。");
+    const int result = copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT);
+    EXPECT_TRUE(q.seen);
+    return result;
+  }
   // The list read again, as the refresh after the operation does.
   static void reread() {
     for (int p = 0; p < 2; ++p) read_directory(p, tree_cursor_node(p), READ_FILES | READ_KEEP_MARKS);

@@ -68,10 +68,7 @@ TEST_F(CopyTest, BatchAnswersForANamesake) {
     write_file("b/same.txt", "old", c.dst_time, 0);
     open_two();
     mark({"SAME.TXT"});
-    keys(c.keys);
-    ScreenWatch q("同名ファイル 1個。");
-    EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), c.result);
-    EXPECT_TRUE(q.seen);
+    EXPECT_EQ(copy_answering(c.keys), c.result);
     EXPECT_EQ(read_file("b/same.txt"), c.replaced ? "new contents" : "old");
     EXPECT_FALSE(has_temporary(names("b")));
   }
@@ -432,10 +429,7 @@ TEST_F(CopyTest, AnUnlistedDestinationFileIsAskedAbout) {
   open_two();
   ASSERT_EQ(find_same_name(0, 0), 0);
   mark({"ZZZ.TXT"});
-  keys({key_of('N')});
-  ScreenWatch q("同名ファイル 1個。");
-  EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
-  EXPECT_TRUE(q.seen);
+  EXPECT_EQ(copy_answering({key_of('N')}), 1);
   EXPECT_EQ(read_file("b/ZZZ.TXT"), "old");
 }
 
@@ -447,10 +441,7 @@ TEST_F(CopyTest, AFileCreatedAfterTheListWasReadIsAskedAbout) {
   // again, so hide it from the list with a mask.
   write_file("b/late.txt", "old", 1700000000);
   set_pane_mask(1, "*.DOC");
-  keys({key_of('U')});
-  ScreenWatch q("同名ファイル 1個。");
-  EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
-  EXPECT_TRUE(q.seen);
+  EXPECT_EQ(copy_answering({key_of('U')}), 1);
   EXPECT_EQ(read_file("b/late.txt"), "new");
 }
 
@@ -459,10 +450,7 @@ TEST_F(CopyTest, ACaseVariantDestinationIsTheNamesake) {
   write_file("b/README.TXT", "old", 1700000000);
   open_two();
   mark({"README.TXT"});
-  keys({key_of('U')});
-  ScreenWatch q("同名ファイル 1個。");
-  EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
-  EXPECT_TRUE(q.seen);
+  EXPECT_EQ(copy_answering({key_of('U')}), 1);
   // Overwritten in place: no second file beside it under the source's name.
   EXPECT_EQ(names("b"), std::vector<std::string>{"README.TXT"});
   EXPECT_EQ(read_file("b/README.TXT"), "new");

@@ -119,6 +119,25 @@ class DispatchTest : public ::testing::Test {
     redraw_screen();
   }
 
+  // Directories eight deep below a/ (D0 to D7) with both panes on A:,
+  // pane 1 active in the widest tree: the deepest one's node in pane 1,
+  // where a level takes 6 columns.
+  int open_deep_tree() {
+    std::string deep = "a", dos = "A:";
+    for (int i = 0; i < 8; ++i) {
+      deep += "/D" + std::to_string(i);
+      dos += "\\D" + std::to_string(i);
+    }
+    make_dir(deep);
+    start({"a", "b"});
+    state_block->tree_width = 5;
+    state_block->active_pane = 1;
+    state_block->other_pane = 0;
+    pane_drive[1] = 0;
+    tree_share(0, SHARE_CURSOR);
+    return node_of(1, dos.c_str());
+  }
+
   // One pass of the main loop's key handling.
   static void press(uint16_t scan, uint16_t ch = 0, uint16_t shift = 0) {
     headless_key_now(scan, ch, shift);

@@ -124,19 +124,7 @@ TEST_F(MkdirTest, ANodeAtTheDeepestLevelIsRefusedBeforeTheLineOpens) {
 }
 
 TEST_F(MkdirTest, TheFieldAndLabelStayOnTheScreen) {
-  std::string deep = "a", dos = "A:";
-  for (int i = 0; i < 8; ++i) {
-    deep += "/D" + std::to_string(i);
-    dos += "\\D" + std::to_string(i);
-  }
-  make_dir(deep);
-  start({"a", "b"});
-  state_block->tree_width = 5;
-  state_block->active_pane = 1;
-  state_block->other_pane = 0;
-  pane_drive[1] = 0;
-  tree_share(0, SHARE_CURSOR);
-  const int node = node_of(1, dos.c_str());  // depth 8: 6 columns a level
+  const int node = open_deep_tree();
   ASSERT_EQ(tree_depth(1, node), 8);
   tree_show_node(1, node);
   const int y = tree_row[1] + 1;

@@ -15,26 +15,6 @@
 
 namespace {
 
-// Display column of the first `text` in a captured line (CJK and
-// full-width characters take two columns), or -1.
-int column_of(const std::string& line, const std::string& text) {
-  const size_t at = line.find(text);
-  if (at == std::string::npos) return -1;
-  int column = 0;
-  for (size_t i = 0; i < at;) {
-    const unsigned char b = static_cast<unsigned char>(line[i]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    uint32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
-    for (int k = 1; k < n; k++) cp = (cp << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                      (cp >= 0xFF01 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6);
-    column += wide ? 2 : 1;
-    i += n;
-  }
-  return column;
-}
-
 // Display columns first .. first + count - 1 of a line of single-column
 // text (the parts checked here are ASCII after the box-drawing frame).
 std::string columns(const std::string& line, int first, int count) {
@@ -109,16 +89,16 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
   const int bottom = rows - 2;
 
   // Titles and the status line.
-  EXPECT_EQ(column_of(t.line(0), "A: "), 2) << t.line(0);
-  EXPECT_EQ(column_of(t.line(0), "B: "), 23) << t.line(0);
-  EXPECT_EQ(column_of(t.line(0), "(^^)v  Qvelですぅ～。"), 44) << t.line(0);
+  EXPECT_EQ(display_column(t.line(0), "A: "), 2) << t.line(0);
+  EXPECT_EQ(display_column(t.line(0), "B: "), 23) << t.line(0);
+  EXPECT_EQ(display_column(t.line(0), "(^^)v  Qvelですぅ～。"), 44) << t.line(0);
 
   // Headings in the file window's top border.
   const std::string headings = t.line(1);
-  EXPECT_EQ(column_of(headings, " mask:*.* "), 44) << headings;
-  EXPECT_EQ(column_of(headings, "size"), 59) << headings;
-  EXPECT_EQ(column_of(headings, "日付"), 67) << headings;
-  EXPECT_EQ(column_of(headings, "時刻"), 74) << headings;
+  EXPECT_EQ(display_column(headings, " mask:*.* "), 44) << headings;
+  EXPECT_EQ(display_column(headings, "size"), 59) << headings;
+  EXPECT_EQ(display_column(headings, "日付"), 67) << headings;
+  EXPECT_EQ(display_column(headings, "時刻"), 74) << headings;
 
   // File lines, in the order the directory search gives them.
   const std::string screen = t.screen();
@@ -140,10 +120,10 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
 
   // The bottom border: free space, lamps, counter line.
   const std::string border = t.line(bottom);
-  EXPECT_EQ(column_of(border, "free"), 2) << border;
+  EXPECT_EQ(display_column(border, "free"), 2) << border;
   EXPECT_EQ(columns(border, 44, 9), "file   3 ") << border;
-  EXPECT_EQ(column_of(border, "size"), 55) << border;
-  EXPECT_EQ(column_of(border, "byte"), 72) << border;
+  EXPECT_EQ(display_column(border, "size"), 55) << border;
+  EXPECT_EQ(display_column(border, "byte"), 72) << border;
   const uint64_t total = 6 + 12345 + (big_failed ? 0 : 5ull << 30);
   char figure[32];
   std::snprintf(figure, sizeof figure, big_failed ? "      12,351 " : "%12llu ",
@@ -169,11 +149,11 @@ TEST_P(FrameE2E, MainScreenShowsWhatTheUserHas) {
   // Lamps: the missing floppy's 'N' after its figure, none for A:.
   EXPECT_EQ(columns(border, 18, 1), " ") << border;
   EXPECT_EQ(columns(border, 39, 1), "N") << border;
-  EXPECT_EQ(column_of(border, "free           0N"), 23) << border;
+  EXPECT_EQ(display_column(border, "free           0N"), 23) << border;
 
   // The other pane: its list is the notice of a drive that is not ready.
   ASSERT_TRUE(t.press("Right", "ドライブの準備ができてないよ～")) << t.why();
-  EXPECT_EQ(column_of(t.line(rows / 2 - 1), "ドライブの準備ができてないよ～"), 46) << t.screen();
+  EXPECT_EQ(display_column(t.line(rows / 2 - 1), "ドライブの準備ができてないよ～"), 46) << t.screen();
   EXPECT_EQ(columns(t.line(bottom), 44, 9), "file   0 ") << t.line(bottom);
   ASSERT_TRUE(t.press("Left", "README")) << t.why();
 

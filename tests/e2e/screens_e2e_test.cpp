@@ -9,27 +9,6 @@
 
 namespace {
 
-// The screen column where `text` starts in a captured line (wide
-// characters take two columns), -1 when absent.
-int column(const std::string& line, const std::string& text) {
-  const size_t at = line.find(text);
-  if (at == std::string::npos) return -1;
-  int col = 0;
-  for (size_t i = 0; i < at;) {
-    const unsigned char b = (unsigned char)line[i];
-    const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    uint32_t cp = len == 1 ? b : b & (0x3F >> (len - 1));
-    for (int k = 1; k < len; k++) cp = (cp << 6) | ((unsigned char)line[i + k] & 0x3F);
-    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
-                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                      (cp >= 0xFFE0 && cp <= 0xFFE6);
-    col += wide ? 2 : 1;
-    i += len;
-  }
-  return col;
-}
-
 class ScreensE2E : public ::testing::TestWithParam<int> {
  protected:
   QvlWorkDir w{"screens-e2e"};
@@ -42,7 +21,7 @@ class ScreensE2E : public ::testing::TestWithParam<int> {
   // Waits for `text`, then checks its row and column.
   static void at(Tmux& t, const std::string& text, int row, int col) {
     ASSERT_TRUE(t.wait_for(text)) << t.screen();
-    EXPECT_EQ(column(t.line(row), text), col) << "row " << row << ": " << text << "\n" << t.screen();
+    EXPECT_EQ(display_column(t.line(row), text), col) << "row " << row << ": " << text << "\n" << t.screen();
   }
   // Closes with `key` and waits until `text` is gone; no exit dialog.
   static void close(Tmux& t, const std::string& text, bool escape = true) {

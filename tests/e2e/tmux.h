@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -303,6 +304,27 @@ inline Change all_of(std::initializer_list<Change> changes) {
             return true;
           }};
 }
+// The screen column where the first `text` starts in a captured line (wide
+// characters take two columns, as tmux lays them out), -1 when absent.
+inline int display_column(const std::string& line, const std::string& text) {
+  const size_t at = line.find(text);
+  if (at == std::string::npos) return -1;
+  int col = 0;
+  for (size_t i = 0; i < at;) {
+    const unsigned char b = (unsigned char)line[i];
+    const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t cp = len == 1 ? b : b & (0x3F >> (len - 1));
+    for (int k = 1; k < len; k++) cp = (cp << 6) | ((unsigned char)line[i + k] & 0x3F);
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                      (cp >= 0xFFE0 && cp <= 0xFFE6);
+    col += wide ? 2 : 1;
+    i += len;
+  }
+  return col;
+}
+
 // Waits until the screen shows `change`; false after the timeout.
 inline bool wait_change(Tmux& t, const Change& change, int timeout_ms = Tmux::kWaitMs) {
   return t.wait_until([&] { return change.seen(t); }, timeout_ms);
