@@ -1,9 +1,11 @@
 // File handles over host file descriptors.  Only regular files are ever
 // opened: the open itself does not block (O_NONBLOCK, cleared once the
 // descriptor is known to be a regular file), so a FIFO cannot hang us.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,8 @@ int pending_add(const std::string& name) {
 void pending_drop(int i) {
   if (i >= 0 && i < kPending) pending_used[i] = 0;
 }
+
+std::string leaf_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string temp_name(const std::string& parent) {
   char leaf[64];
@@ -381,17 +385,21 @@ int dos_create(const char* path, uint8_t attr, int* handle) {
     host = other;
   }
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0) {
+  const bool existed = lstat(host.c_str(), &st) == 0;
+  if (existed) {
     if (!S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);  // dirs, links, FIFOs...
     if (is_read_only_mode(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   }
   int i = new_handle();
   if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);
   int fd;
+  NameChange nc;
+  names_change_begin(r.parent, &nc);
   err = open_regular(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, r.drive, &fd);
+  if (!err && !existed) names_added(nc, leaf_of(host), DT_REG, IN_CREATE);
+  names_change_end(nc);
   if (err) return dos_fail(err);
   if (carry) fchmod(fd, origin.mode & ~(mode_t)(S_ISUID | S_ISGID));
-  listing_forget(r.parent);
   Handle& h = handles[i];
   h = Handle();
   h.used = true;
@@ -465,7 +473,6 @@ int dos_close(int handle) {
     uint8_t attr;
     if (dos_get_attr_host(h->host, &attr) == 0 && !(attr & DOS_ATTR_ARCHIVE))
       host_set_dos_attrib(h->host.c_str(), attr | DOS_ATTR_ARCHIVE);
-    listing_forget(h->parent);
   }
   *h = Handle();
   return dos_fail(err);
@@ -609,8 +616,8 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
     ts[1].tv_sec = (time_t)seconds;
     ts[1].tv_nsec = 0;
   }
+  // A file's stamps are not its directory's names: the listing stays.
   if (futimens(h->fd, ts) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
-  listing_forget(h->parent);
   return dos_fail(0);
 }
 
@@ -621,7 +628,7 @@ namespace {
 // The new file as an unnamed one in its directory, where the file system
 // has them; else under a hidden temporary name that the signal handlers
 // remove.
-int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out) {
+int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, NameChange* nc) {
   if (!force_named) {
     int fd = open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -634,8 +641,10 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out) {
     std::string tmp = temp_name(parent);
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
+    if (nc->dir.empty()) names_change_begin(parent, nc);
     int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
+      names_added(*nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
       *fd_out = fd;
       return 0;
@@ -648,19 +657,17 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out) {
 
 // Linked under a temporary name (an unnamed file), so that the rename can
 // put it in place in one step.
-int name_aside(Handle& h, int fd) {
+int name_aside(Handle& h, int fd, NameChange& nc) {
   if (h.pending >= 0) return 0;
   for (int attempt = 0; attempt < 16; attempt++) {
     std::string tmp = temp_name(h.parent);
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
-    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0) {
-      h.pending = slot;
-      return 0;
-    }
     char proc[64];
     snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0 ||
+        linkat(AT_FDCWD, proc, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      names_added(nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
       return 0;
     }
@@ -671,9 +678,9 @@ int name_aside(Handle& h, int fd) {
   return EEXIST;
 }
 
-void unlink_pending(Handle& h) {
+void unlink_pending(Handle& h, NameChange& nc) {
   if (h.pending < 0) return;
-  unlink(pending_names[h.pending]);
+  if (unlink(pending_names[h.pending]) == 0) names_removed(nc, leaf_of(pending_names[h.pending]), IN_DELETE);
   pending_drop(h.pending);
   h.pending = -1;
 }
@@ -710,7 +717,9 @@ int dos_create_aside(const char* path, int replace, int* handle) {
   h = Handle();
   mode_t mode = carry ? (origin.mode & 07777 & ~(mode_t)(S_ISUID | S_ISGID)) : 0666;
   int fd = -1;
-  err = open_aside(h, r.parent, carry ? 0600 : mode, &fd);
+  NameChange nc;  // begun only when the file gets a name now
+  err = open_aside(h, r.parent, carry ? 0600 : mode, &fd, &nc);
+  if (!nc.dir.empty()) names_change_end(nc);
   if (err) {
     h = Handle();
     return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
@@ -746,29 +755,42 @@ int dos_commit(int handle, uint8_t attr) {
                                               : (is_read_only_mode(mode) ? mode | S_IWUSR : mode);
     if (want != mode && fchmod(h->fd, want) != 0) err = errno;
   }
-  if (!err) err = name_aside(*h, h->fd);
+  NameChange nc;
+  names_change_begin(h->parent, &nc);
+  if (!err) err = name_aside(*h, h->fd, nc);
   if (close(h->fd) != 0 && !err) err = errno == EINTR ? 0 : errno;
   h->fd = -1;
   const char* tmp = h->pending >= 0 ? pending_names[h->pending] : nullptr;
-  if (!err) {
-    // System and archive; a file system without extended attributes keeps
-    // the defaults.
+  // System and archive; a file system without extended attributes keeps
+  // the defaults, and so does a new file (it has no attribute yet).
+  if (!err && (attr & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)) != DOS_ATTR_ARCHIVE) {
     int e = host_set_dos_attrib(tmp, attr);
     if (e && e != ENOTSUP) err = e;
   }
+  const std::string final_leaf = leaf_of(h->host);
   if (!err && h->replace) {
     // Looked at again: it may have changed while the copy ran.
     if (lstat(h->host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || is_read_only_mode(st.st_mode)))
       err = EACCES;
     else if (rename(tmp, h->host.c_str()) != 0)
       err = errno;
+    if (!err) {
+      names_removed(nc, leaf_of(tmp), IN_MOVED_FROM);
+      names_added(nc, final_leaf, DT_REG, IN_MOVED_TO);
+    }
   } else if (!err) {
-    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, h->host.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, h->host.c_str(), RENAME_NOREPLACE) == 0) {
+      names_removed(nc, leaf_of(tmp), IN_MOVED_FROM);
+      names_added(nc, final_leaf, DT_REG, IN_MOVED_TO);
+    } else {
       err = errno;
       if (err == EINVAL || err == ENOSYS) {
         // No such flag here: link never replaces either.
         err = link(tmp, h->host.c_str()) == 0 ? 0 : errno;
-        if (!err) unlink(tmp);
+        if (!err) {
+          names_added(nc, final_leaf, DT_REG, IN_CREATE);
+          if (unlink(tmp) == 0) names_removed(nc, leaf_of(tmp), IN_DELETE);
+        }
       }
     }
     if (err == EEXIST) err = -1;  // taken meanwhile
@@ -777,8 +799,8 @@ int dos_commit(int handle, uint8_t attr) {
     pending_drop(h->pending);
     h->pending = -1;
   }
-  unlink_pending(*h);
-  listing_forget(h->parent);
+  unlink_pending(*h, nc);
+  names_change_end(nc);
   int drive = h->drive;
   *h = Handle();
   if (err == -1) return dos_fail(DOS_ERR_FILE_EXISTS);
@@ -790,8 +812,13 @@ int dos_discard(int handle) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   end_pairing_of(handle);
   if (h->fd >= 0) close(h->fd);
-  unlink_pending(*h);
-  if (h->aside) listing_forget(h->parent);
+  if (h->pending >= 0) {
+    // An unnamed file goes with its descriptor; a named one by its name.
+    NameChange nc;
+    names_change_begin(h->parent, &nc);
+    unlink_pending(*h, nc);
+    names_change_end(nc);
+  }
   *h = Handle();
   return dos_fail(0);
 }

@@ -73,6 +73,29 @@ const EntryMeta& search_meta(SearchListing& s, size_t i);
 void listing_forget(const std::string& dir);
 void listing_forget_all();
 
+// Our own changes of the names of one directory: its cached listing follows
+// them (aliases recomputed by the same rules) instead of being read again.
+// begin before the first change (it sets the watch that vouches for the
+// listing from then on), one names_added / names_removed after each change
+// that succeeded, with the directory event it makes, and end after the last.
+// A listing that cannot be kept so (none cached, not watched, changed by
+// someone else meanwhile, an event not as expected) is dropped at the end.
+struct NameChange {
+  std::string dir;
+  ListingPtr listing;  // null: nothing kept, dropped at the end
+  struct Step {
+    bool add;
+    uint8_t dtype;
+    std::string name;
+  };
+  std::vector<Step> steps;
+  uint64_t expect_id = 0;
+};
+void names_change_begin(const std::string& dir, NameChange* c);
+void names_added(NameChange& c, const std::string& name, uint8_t dtype, uint32_t event);
+void names_removed(NameChange& c, const std::string& name, uint32_t event);
+void names_change_end(NameChange& c);
+
 // The names the program last saw in a directory (its last complete
 // listing): a DOS name it saw keeps meaning the host entry it named, even
 // when a change in the directory has since renumbered the aliases.
