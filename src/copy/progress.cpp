@@ -69,10 +69,20 @@ void progress_box_draw(uint64_t buffer_bytes) {
   put_text(58, 18, tx(TX_EXPECTED_LABEL));
 }
 
+namespace {
+// What the last call drew: while the window shows the same part of the
+// list, only the lines of the old and the new cursor change.
+int drawn_pane = -1, drawn_top = -1, drawn_count = -1, drawn_cursor = -1;
+}  // namespace
+
+void source_list_forget() { drawn_pane = -1; }
+
 void redraw_source_list(int index, int operation, int whole) {
   const int pane = pane_active();
   if (file_count[pane] == 0) return;
   file_place_cursor(pane, index, screen_rows / 2 - 3);
+  const bool lines_only = !whole && drawn_pane == pane && drawn_top == file_top[pane] &&
+                          drawn_count == file_count[pane];
   static uint8_t box[(BOX_RIGHT - BOX_LEFT + 1) * (BOX_BOTTOM - BOX_TOP + 1) * 4];
   const bool keep_box = !whole && BOX_BOTTOM < screen_rows - 2;
   if (keep_box) save_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
@@ -82,6 +92,7 @@ void redraw_source_list(int index, int operation, int whole) {
   for (int r = 1; r <= layout.list_rows; r++) {
     const int i = file_top[pane] + r - 1;
     const int y = layout.first_row + r - 1;
+    if (lines_only && i != cursor && i != drawn_cursor) continue;
     if (i >= file_count[pane]) {
       clear_span(layout.mark_column, y, layout.blank_width);
       continue;
@@ -99,4 +110,8 @@ void redraw_source_list(int index, int operation, int whole) {
   reset_attr();
   if (keep_box) restore_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
   draw_file_counters();
+  drawn_pane = whole ? -1 : pane;
+  drawn_top = file_top[pane];
+  drawn_count = file_count[pane];
+  drawn_cursor = cursor;
 }

@@ -152,7 +152,7 @@ void forget_overlapping(const uint8_t* p, uint32_t n) {
 }
 
 // Opens a regular file without blocking; refuses anything else.
-int open_regular(const std::string& host, int oflags, int drive, int* fd_out) {
+int open_regular(const std::string& host, int oflags, int drive, int* fd_out, struct stat* st_out = nullptr) {
   int fd = open(host.c_str(), oflags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return dos_error_from_errno(errno, drive, DOS_ERR_FILE_NOT_FOUND);
   struct stat st;
@@ -160,8 +160,10 @@ int open_regular(const std::string& host, int oflags, int drive, int* fd_out) {
     close(fd);
     return DOS_ERR_ACCESS_DENIED;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // The status flags are those asked for (F_SETFL takes only those it
+  // may change), without O_NONBLOCK.
+  fcntl(fd, F_SETFL, oflags & ~O_NONBLOCK);
+  if (st_out) *st_out = st;
   *fd_out = fd;
   return 0;
 }
@@ -320,9 +322,8 @@ void end_pairing_of(int handle) {
 
 long (*dos_read_fault_hook)(int handle, uint32_t count) = nullptr;
 
-int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigin* o) {
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return errno;
+namespace {
+void copy_origin_from_stat(const std::string& host, const char* name11, const struct stat& st, CopyOrigin* o) {
   size_t slash = host.rfind('/');
   o->set = true;
   o->host_name = host.substr(slash + 1);
@@ -331,6 +332,13 @@ int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigi
   o->atime = st.st_atim;
   o->mtime = st.st_mtim;
   dos_stamp_from_time(st.st_mtim.tv_sec, &o->date, &o->time);
+}
+}  // namespace
+
+int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigin* o) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno;
+  copy_origin_from_stat(host, name11, st, o);
   return 0;
 }
 
@@ -427,20 +435,23 @@ int dos_open(const char* path, int mode, int* handle) {
   if (err) return dos_fail(err);
   if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  // The walk's lstat of a final entry that is no link is its stat.
   struct stat st;
-  if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (r.have_st) st = r.st;
+  else if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   if (!S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (mode != DOS_OPEN_READ) {
     struct stat lst;
     // Never write through a link, nor to a read-only file, whoever we are.
-    if (lstat(r.host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+    if (!r.have_st && lstat(r.host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
     if (is_read_only_mode(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   }
   int i = new_handle();
   if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);
   static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd;
-  err = open_regular(r.host, kFlags[mode] | (mode ? O_NOFOLLOW : 0), r.drive, &fd);
+  struct stat opened;
+  err = open_regular(r.host, kFlags[mode] | (mode ? O_NOFOLLOW : 0), r.drive, &fd, &opened);
   if (err) return dos_fail(err);
   Handle& h = handles[i];
   h = Handle();
@@ -451,7 +462,7 @@ int dos_open(const char* path, int mode, int* handle) {
   h.host = r.host;
   h.parent = r.parent;
   h.opened = ++open_clock;
-  if (mode == DOS_OPEN_READ) copy_origin_from_path(r.host, r.entry.dos11, &h.origin);
+  if (mode == DOS_OPEN_READ) copy_origin_from_stat(r.host, r.entry.dos11, opened, &h.origin);
   *handle = i + kFirstHandle;
   return dos_fail(0);
 }
@@ -678,6 +689,28 @@ int name_aside(Handle& h, int fd, NameChange& nc) {
   return EEXIST;
 }
 
+// The whole unnamed file under its own name; closed after, and taken away
+// again when the close fails.  -1 when the name is taken.
+int link_new(Handle& h, const struct stat& st, NameChange& nc) {
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", h.fd);
+  int err = 0;
+  if (linkat(h.fd, "", AT_FDCWD, h.host.c_str(), AT_EMPTY_PATH) != 0 &&
+      linkat(AT_FDCWD, proc, AT_FDCWD, h.host.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    err = errno;
+  const std::string leaf = leaf_of(h.host);
+  if (!err) names_added(nc, leaf, DT_REG, IN_CREATE);
+  if (close(h.fd) != 0 && errno != EINTR && !err) {
+    err = errno;
+    struct stat now;
+    if (lstat(h.host.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+        unlink(h.host.c_str()) == 0)
+      names_removed(nc, leaf, IN_DELETE);
+  }
+  h.fd = -1;
+  return err == EEXIST ? -1 : err;
+}
+
 void unlink_pending(Handle& h, NameChange& nc) {
   if (h.pending < 0) return;
   if (unlink(pending_names[h.pending]) == 0) names_removed(nc, leaf_of(pending_names[h.pending]), IN_DELETE);
@@ -757,6 +790,16 @@ int dos_commit(int handle, uint8_t attr) {
   }
   NameChange nc;
   names_change_begin(h->parent, &nc);
+  if (!err && !h->replace && h->pending < 0 && (attr & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)) == DOS_ATTR_ARCHIVE) {
+    // A new unnamed file with nothing more to store: linked straight under
+    // its name, which a link never replaces.
+    err = link_new(*h, st, nc);
+    int drive = h->drive;
+    *h = Handle();
+    names_change_end(nc);
+    if (err == -1) return dos_fail(DOS_ERR_FILE_EXISTS);
+    return dos_fail(err ? dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND) : 0);
+  }
   if (!err) err = name_aside(*h, h->fd, nc);
   if (close(h->fd) != 0 && !err) err = errno == EINTR ? 0 : errno;
   h->fd = -1;
