@@ -95,6 +95,8 @@ void names_change_begin(const std::string& dir, NameChange* c);
 void names_added(NameChange& c, const std::string& name, uint8_t dtype, uint32_t event);
 void names_removed(NameChange& c, const std::string& name, uint32_t event);
 void names_change_end(NameChange& c);
+// How many times a directory's names were read from the disk (tests).
+uint64_t listing_reads();
 
 // The names the program last saw in a directory (its last complete
 // listing): a DOS name it saw keeps meaning the host entry it named, even

@@ -400,7 +400,10 @@ void unwatch(const ListingPtr& gone) {
 
 void name_entries(std::vector<HostEntry>& es);
 
+uint64_t names_read = 0;
+
 int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
+  names_read++;
   auto l = std::make_shared<Listing>();
   l->dir = dir;
   l->dir_hash = std::hash<std::string>()(dir);
@@ -631,6 +634,8 @@ void apply_steps(Listing& l, const std::vector<NameChange::Step>& steps) {
 }
 
 }  // namespace
+
+uint64_t listing_reads() { return names_read; }
 
 void names_change_begin(const std::string& dir, NameChange* c) {
   c->dir = dir;
