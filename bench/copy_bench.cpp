@@ -1,16 +1,19 @@
 // The copy engine side by side with cp in one run: one 1 GiB file (warm
 // cache, same file system) and 1,300 small files of 1-8 KiB.  The figure
-// is the ratio: cp's time / the engine's time (goals: >= 0.95 and >= 0.5).
+// is the ratio of the medians: cp's time / the engine's time (goals: >= 0.95
+// and >= 0.5), the two run alternately.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "copy/copy.h"
 #include "dispatch/drivelist.h"
@@ -113,40 +116,43 @@ Bench& bench() {
   return b;
 }
 
-void report(benchmark::State& state, double engine, double cp, int runs) {
-  state.counters["engine_s"] = engine / runs;
-  state.counters["cp_s"] = cp / runs;
-  state.counters["ratio"] = cp / engine;  // 1.0: as fast as cp
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Medians: the machine may be busy with other work, which lands on single runs.
+void report(benchmark::State& state, const std::vector<double>& engine, const std::vector<double>& cp) {
+  state.counters["engine_s"] = median(engine);
+  state.counters["cp_s"] = median(cp);
+  state.counters["ratio"] = median(cp) / median(engine);  // 1.0: as fast as cp
 }
 
 void BM_CopyOneGiBFileAgainstCp(benchmark::State& state) {
   Bench& b = bench();
   const std::string src = b.top + "/a/big/big.bin";
   std::system(("cat '" + src + "' > /dev/null").c_str());  // warm cache
-  double e = 0, c = 0;
-  int runs = 0;
+  std::vector<double> e, c;
   for (auto _ : state) {
-    c += b.cp("'" + src + "' '" + b.top + "/b/'");
-    e += b.engine("A:\\BIG");
-    ++runs;
+    c.push_back(b.cp("'" + src + "' '" + b.top + "/b/'"));
+    e.push_back(b.engine("A:\\BIG"));
   }
-  report(state, e, c, runs);
+  report(state, e, c);
 }
-BENCHMARK(BM_CopyOneGiBFileAgainstCp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyOneGiBFileAgainstCp)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Copy1300SmallFilesAgainstCpR(benchmark::State& state) {
   Bench& b = bench();
-  double e = 0, c = 0;
-  int runs = 0;
+  std::vector<double> e, c;
   for (auto _ : state) {
-    c += b.cp("-r '" + b.top + "/a/small/.' '" + b.top + "/b/'");
-    e += b.engine("A:\\SMALL");
-    ++runs;
+    c.push_back(b.cp("-r '" + b.top + "/a/small/.' '" + b.top + "/b/'"));
+    e.push_back(b.engine("A:\\SMALL"));
   }
-  report(state, e, c, runs);
-  state.counters["engine_files_per_s"] = 1300.0 * runs / e;
-  state.counters["cp_files_per_s"] = 1300.0 * runs / c;
+  report(state, e, c);
+  state.counters["engine_files_per_s"] = 1300.0 / median(e);
+  state.counters["cp_files_per_s"] = 1300.0 / median(c);
 }
-BENCHMARK(BM_Copy1300SmallFilesAgainstCpR)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Copy1300SmallFilesAgainstCpR)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

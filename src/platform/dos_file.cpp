@@ -43,6 +43,12 @@ struct Handle {
   bool replace = false;
   int pending = -1;          // slot of its temporary name, when it has one
   int pair_dest = -1;        // transfer pairing: the handle reads go to
+  // While paired, the position and size are kept here rather than asked
+  // of the kernel at every read; the descriptor's own position is set
+  // again before anything else uses it.
+  bool paired_pos = false;
+  uint64_t pos = 0;
+  uint64_t size = 0;
 };
 
 Handle handles[kHandles];
@@ -310,11 +316,22 @@ int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
   return 0;
 }
 
+void sync_position(Handle& h) {
+  if (!h.paired_pos) return;
+  lseek(h.fd, (off_t)h.pos, SEEK_SET);
+  h.paired_pos = false;
+}
+
+void unpair(Handle& h) {
+  sync_position(h);
+  h.pair_dest = -1;
+}
+
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
   for (Handle& o : handles)
-    if (o.used && o.pair_dest == handle) o.pair_dest = -1;
-  if (Handle* h = get(handle)) h->pair_dest = -1;
+    if (o.used && o.pair_dest == handle) unpair(o);
+  if (Handle* h = get(handle)) unpair(*h);
   drop_deferred_of(handle);
 }
 
@@ -504,23 +521,35 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   if (h->pair_dest >= 0 && count > 0 && !in_arena(p, count)) {
     // Paired: the bytes are moved when the buffer is written.
     struct stat st;
-    off_t pos = lseek(h->fd, 0, SEEK_CUR);
-    if (pos >= 0 && fstat(h->fd, &st) == 0 && st.st_size > 0) {
-      uint64_t left = (uint64_t)st.st_size > (uint64_t)pos ? (uint64_t)st.st_size - (uint64_t)pos : 0;
+    if (!h->paired_pos) {
+      off_t pos = lseek(h->fd, 0, SEEK_CUR);
+      if (pos >= 0 && fstat(h->fd, &st) == 0) {
+        h->paired_pos = true;
+        h->pos = (uint64_t)pos;
+        h->size = (uint64_t)st.st_size;
+        // Read-ahead pays only beyond one buffer.
+        if (h->size - std::min(h->size, h->pos) > count) posix_fadvise(h->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      }
+    } else if (h->size < h->pos + count && fstat(h->fd, &st) == 0) {
+      h->size = (uint64_t)st.st_size;  // near the end: it may have grown
+    }
+    if (h->paired_pos && h->size > 0) {
+      uint64_t left = h->size > h->pos ? h->size - h->pos : 0;
       uint32_t n = left < count ? (uint32_t)left : count;
       for (Deferred& d : deferred) {
         if (d.used) continue;
-        if (n > 0 && lseek(h->fd, pos + (off_t)n, SEEK_SET) < 0) break;
         d.used = n > 0;
         d.buffer = p;
         d.length = n;
         d.source = handle;
-        d.offset = (uint64_t)pos;
+        d.offset = h->pos;
+        h->pos += n;
         *done = n;
         return dos_fail(0);
       }
     }
   }
+  sync_position(*h);
   uint32_t total = 0;
   while (total < count) {
     ssize_t n = read(h->fd, p + total, count - total);
@@ -587,6 +616,7 @@ int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return dos_fail(DOS_ERR_FUNCTION);
+  sync_position(*h);
   off_t pos = lseek(h->fd, (off_t)offset, kWhence[whence]);
   if (pos < 0) return dos_fail(errno == EINVAL ? DOS_ERR_FUNCTION : dos_error_from_errno(errno, h->drive, 0));
   if (position) *position = (uint64_t)pos;
@@ -907,10 +937,10 @@ int dos_path_info(const char* path, DosFileInfo* info) {
 }
 
 void dos_transfer_pair(int source, int dest) {
-  for (Handle& o : handles) o.pair_dest = -1;
+  for (Handle& o : handles)
+    if (o.used) unpair(o);
   for (Deferred& d : deferred) d = Deferred();
   Handle* s = get(source);
   if (!s || !get(dest) || source == dest) return;
   s->pair_dest = dest;
-  posix_fadvise(s->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
