@@ -197,6 +197,82 @@ int write_all(int fd, const uint8_t* p, uint32_t count, uint32_t* done, int driv
 constexpr int kNeedBuffer = -1000;  // the kernel cannot move these bytes
 int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback);
 
+// Moving in the kernel costs per call: in calls of half a megabyte a copy
+// takes about a third longer than in one.  So the first write of a read
+// phase into a file aside moves up to this much of the source at once, and
+// the later reads and writes of those bytes only account for them.
+constexpr uint64_t kAheadWindow = 32u << 20;
+enum : uint8_t { AHEAD_OPEN = 0, AHEAD_FULL = 1, AHEAD_ERROR = 2, AHEAD_NEED_BUFFER = 3 };
+struct Ahead {
+  bool on = false;
+  int source = -1, dest = -1;  // handles
+  uint64_t from = 0, to = 0;   // source offsets moved beyond the writes so far
+  uint8_t end = AHEAD_OPEN;    // what stopped the move at `to`
+  int error = 0;
+};
+Ahead ahead;
+bool ahead_off = false;  // for the rest of this pairing
+
+int handle_of(const Handle* h) { return (int)(h - handles) + kFirstHandle; }
+
+// The bytes moved ahead are taken back off the end of the file aside
+// (anything but the expected writes came), and no more are moved ahead for
+// this pairing.
+void ahead_cancel() {
+  if (!ahead.on) return;
+  Handle* dst = get(ahead.dest);
+  const uint64_t extra = ahead.to - ahead.from;
+  if (dst && dst->fd >= 0 && extra > 0) {
+    off_t cur = lseek(dst->fd, 0, SEEK_CUR);
+    if (cur >= (off_t)extra && ftruncate(dst->fd, cur - (off_t)extra) == 0) lseek(dst->fd, cur - (off_t)extra, SEEK_SET);
+    ahead_off = true;
+  }
+  ahead = Ahead();
+}
+
+void ahead_cancel_for(int handle) {
+  if (ahead.on && (ahead.source == handle || ahead.dest == handle)) ahead_cancel();
+}
+
+// Anything that looks at the file aside's size or position, or writes it
+// otherwise, sees it without the bytes moved ahead.
+void ahead_cancel_dest(int handle) {
+  if (ahead.on && ahead.dest == handle) ahead_cancel();
+}
+
+int write_deferred(Deferred& d, Handle* dst, uint32_t* done);
+
+// A write of bytes moved ahead already: its share, and what stopped the
+// move when it stopped inside this buffer.
+int take_ahead(Deferred& d, Handle* dst, uint32_t* done) {
+  const uint64_t avail = ahead.to - ahead.from;
+  if (avail >= d.length) {
+    *done = d.length;
+    ahead.from += d.length;
+    d = Deferred();
+    if (ahead.from == ahead.to && ahead.end == AHEAD_OPEN) ahead = Ahead();
+    return 0;
+  }
+  const uint32_t part = (uint32_t)avail;
+  const Ahead was = ahead;
+  ahead = Ahead();
+  if (was.end == AHEAD_FULL || was.end == AHEAD_ERROR) {
+    *done = part;
+    d = Deferred();
+    return was.end == AHEAD_ERROR ? was.error : 0;
+  }
+  if (was.end == AHEAD_NEED_BUFFER) ahead_off = true;
+  Deferred rest = d;
+  d = Deferred();
+  rest.buffer += part;
+  rest.offset += part;
+  rest.length -= part;
+  uint32_t more = 0;
+  const int err = write_deferred(rest, dst, &more);
+  *done = part + more;
+  return err;
+}
+
 // The buffers read one after another from the same source are moved in one
 // call when the first of them is written; each later write then reports
 // its own part of the result.  Whatever is moved early goes to a file that
@@ -207,6 +283,11 @@ int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
     int err = d.moved_error;
     d = Deferred();
     return err;
+  }
+  if (ahead.on) {
+    if (ahead.source == d.source && ahead.dest == handle_of(dst) && d.offset == ahead.from)
+      return take_ahead(d, dst, done);
+    ahead_cancel();
   }
   Deferred* chain[kDeferred];
   int n = 0;
@@ -222,12 +303,31 @@ int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
         break;
       }
   }
-  if (n == 1 || !dst->aside) return write_one(d, dst, done, true);
+  uint64_t target = end;
+  const Handle* src = get(d.source);
+  if (dst->aside && !ahead_off && src && src->paired_pos)
+    target = std::max(end, std::min(src->size, d.offset + kAheadWindow));
+  if (!dst->aside || (n == 1 && target == end)) return write_one(d, dst, done, true);
   Deferred all = d;
-  all.length = (uint32_t)(end - d.offset);
+  const uint32_t asked = (uint32_t)(target - d.offset);
+  all.length = asked;
   uint32_t total = 0;
-  int err = write_one(all, dst, &total, false);
+  int err = write_one(all, dst, &total, false);  // clears `all`
   const uint64_t start = d.offset;
+  if (target > end && total > end - start) {
+    ahead.on = true;
+    ahead.source = d.source;
+    ahead.dest = handle_of(dst);
+    ahead.from = end;
+    ahead.to = start + total;
+    ahead.end = total == asked ? AHEAD_OPEN
+                : err == kNeedBuffer ? AHEAD_NEED_BUFFER
+                : err                ? AHEAD_ERROR
+                                     : AHEAD_FULL;
+    ahead.error = err == kNeedBuffer ? 0 : err;
+    if (ahead.end == AHEAD_OPEN && ahead.from == ahead.to) ahead = Ahead();
+    err = 0;  // every buffer of the chain was moved whole
+  }
   for (int i = 0; i < n; i++) {
     Deferred& c = *chain[i];
     const uint64_t from = c.offset - start;
@@ -329,6 +429,7 @@ void unpair(Handle& h) {
 
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
+  ahead_cancel_for(handle);
   for (Handle& o : handles)
     if (o.used && o.pair_dest == handle) unpair(o);
   if (Handle* h = get(handle)) unpair(*h);
@@ -510,6 +611,7 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
   uint8_t* p = (uint8_t*)buffer;
   if (dos_read_fault_hook) {
@@ -569,6 +671,7 @@ int dos_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint3
   *done = 0;
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (offset > (uint64_t)INT64_MAX - count) return dos_fail(DOS_ERR_FUNCTION);
   uint8_t* p = (uint8_t*)buffer;
@@ -594,6 +697,7 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
   if (h->mode == DOS_OPEN_READ) return dos_fail(DOS_ERR_ACCESS_DENIED);
   h->written = true;
   if (count == 0) {
+    ahead_cancel_dest(handle);
     off_t pos = lseek(h->fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(h->fd, pos) != 0)
       return dos_fail(dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED));
@@ -606,6 +710,7 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
     if (!src || src->pair_dest != handle) continue;
     return dos_fail(write_deferred(d, h, done));
   }
+  ahead_cancel_dest(handle);
   int err = materialize_overlapping(p, count);
   if (err) return dos_fail(err);
   return dos_fail(write_all(h->fd, p, count, done, h->drive));
@@ -614,6 +719,7 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
 int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_for(handle);
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return dos_fail(DOS_ERR_FUNCTION);
   sync_position(*h);
@@ -626,6 +732,7 @@ int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
 int dos_file_length(int handle, uint64_t* length) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   *length = (uint64_t)st.st_size;
@@ -635,6 +742,7 @@ int dos_file_length(int handle, uint64_t* length) {
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   dos_stamp_from_time(st.st_mtim.tv_sec, date, time);
@@ -644,6 +752,7 @@ int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
 int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct timespec ts[2];
   if (h->carry_stamp && h->carried.date == date && h->carried.time == time) {
     // The source's own stamp: keep its full precision, as cp -p does.
@@ -919,6 +1028,7 @@ void info_from_stat(const struct stat& st, DosFileInfo* info) {
 int dos_file_info(int handle, DosFileInfo* info) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   info_from_stat(st, info);
@@ -937,6 +1047,8 @@ int dos_path_info(const char* path, DosFileInfo* info) {
 }
 
 void dos_transfer_pair(int source, int dest) {
+  ahead_cancel();
+  ahead_off = false;
   for (Handle& o : handles)
     if (o.used) unpair(o);
   for (Deferred& d : deferred) d = Deferred();
