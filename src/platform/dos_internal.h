@@ -31,6 +31,10 @@ struct Listing {
   int wd = -1;                    // its inotify watch, set before the read
   uint64_t wd_changes = 0, wd_epoch = 0;
   std::vector<HostEntry> entries; // sorted by dos11
+  bool inexact = false;            // some host name has no exact Shift JIS form
+  // Entry indexes in host-name order, made when first asked for; emptied
+  // whenever the entries change.
+  mutable std::vector<uint32_t> by_host;
 };
 using ListingPtr = std::shared_ptr<Listing>;
 
@@ -111,6 +115,9 @@ int seen_name_of(const std::string& dir, const std::string& host, char* name11);
 int listing_find11(const Listing& l, const char* name11);
 // Index of the entry whose host name is this host name, or -1.
 int listing_find_host(const Listing& l, const std::string& host);
+// 0 when no entry's Shift JIS host name can be `sjis` (a plain name whose
+// form no entry holds, in a directory of exact names); 1 when one may be.
+int listing_may_hold_sjis(const Listing& l, const std::string& sjis);
 // An 8+3 name from a DOS name component ("ABC.TXT"), upper-cased; 0 when
 // the component has no 8.3 form (too long, two dots, wildcards, empty).
 int name11_from_component(const char* name, size_t length, char* name11);

@@ -224,13 +224,17 @@ void set11(char* name11, const std::string& base, const std::string& ext) {
 
 bool less11(const char* a, const char* b) { return memcmp(a, b, 11) < 0; }
 
+bool names_inexact = false;  // of the last compute_names
+
 void compute_names(std::vector<HostEntry>& es) {
+  names_inexact = false;
   size_t n = es.size();
   std::vector<char> cand(n * 11);
   std::vector<uint8_t> plain(n), upper_already(n);
   for (size_t i = 0; i < n; i++) {
     bool exact;
     host_to_sjis(es[i].host, &es[i].sjis, &exact);
+    if (!exact) names_inexact = true;
     bool changed = false;
     plain[i] = exact && plain_form(es[i].sjis, &cand[i * 11], &changed);
     upper_already[i] = !changed;
@@ -442,6 +446,7 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   close(fd);
   if (err) return err;
   name_entries(l->entries);
+  l->inexact = names_inexact;
   *out = l;
   return 0;
 }
@@ -576,8 +581,15 @@ bool remove_plain(std::vector<HostEntry>& es, size_t i) {
   return true;
 }
 
+int find_host_linear(const Listing& l, const std::string& host) {
+  for (size_t i = 0; i < l.entries.size(); i++)
+    if (l.entries[i].host == host) return (int)i;
+  return -1;
+}
+
 // The steps' net effect on the names; aliases as a fresh listing gives them.
 void apply_steps(Listing& l, const std::vector<NameChange::Step>& steps) {
+  l.by_host.clear();
   struct Net {
     const std::string* name;
     bool before, after;
@@ -589,7 +601,7 @@ void apply_steps(Listing& l, const std::vector<NameChange::Step>& steps) {
     for (Net& x : net)
       if (*x.name == s.name) n = &x;
     if (!n) {
-      bool before = listing_find_host(l, s.name) >= 0;
+      bool before = find_host_linear(l, s.name) >= 0;
       net.push_back({&s.name, before, before, 0});
       n = &net.back();
     }
@@ -601,13 +613,13 @@ void apply_steps(Listing& l, const std::vector<NameChange::Step>& steps) {
   for (const Net& n : net) {
     adds += !n.before && n.after;
     removes += n.before && !n.after;
-    if (n.before && n.after) es[(size_t)listing_find_host(l, *n.name)].dtype = n.dtype;
+    if (n.before && n.after) es[(size_t)find_host_linear(l, *n.name)].dtype = n.dtype;
   }
   if (adds + removes == 0) return;
   if (adds + removes == 1) {
     for (const Net& n : net) {
       if (!n.before && n.after && add_plain(es, *n.name, n.dtype)) return;
-      if (n.before && !n.after && remove_plain(es, (size_t)listing_find_host(l, *n.name))) return;
+      if (n.before && !n.after && remove_plain(es, (size_t)find_host_linear(l, *n.name))) return;
     }
   }
   std::vector<HostEntry> fresh;
@@ -630,6 +642,7 @@ void apply_steps(Listing& l, const std::vector<NameChange::Step>& steps) {
       fresh.push_back(std::move(h));
     }
   name_entries(fresh);
+  l.inexact = names_inexact;
   es.swap(fresh);
 }
 
@@ -896,9 +909,25 @@ int listing_find11(const Listing& l, const char* name11) {
 }
 
 int listing_find_host(const Listing& l, const std::string& host) {
-  for (size_t i = 0; i < l.entries.size(); i++)
-    if (l.entries[i].host == host) return (int)i;
-  return -1;
+  const std::vector<HostEntry>& es = l.entries;
+  if (l.by_host.size() != es.size()) {
+    l.by_host.resize(es.size());
+    for (uint32_t i = 0; i < es.size(); i++) l.by_host[i] = i;
+    std::sort(l.by_host.begin(), l.by_host.end(), [&](uint32_t a, uint32_t b) { return es[a].host < es[b].host; });
+  }
+  auto it = std::lower_bound(l.by_host.begin(), l.by_host.end(), host,
+                             [&](uint32_t i, const std::string& h) { return es[i].host < h; });
+  return it != l.by_host.end() && es[*it].host == host ? (int)*it : -1;
+}
+
+// An exact entry whose Shift JIS name is a plain name is a candidate for
+// that name's form, so some entry holds the form.
+int listing_may_hold_sjis(const Listing& l, const std::string& sjis) {
+  if (l.inexact) return 1;
+  char form[11];
+  bool changed;
+  if (!plain_form(sjis, form, &changed)) return 1;
+  return listing_find11(l, form) >= 0;
 }
 
 int name11_from_component(const char* name, size_t length, char* name11) {

@@ -127,4 +127,21 @@ TEST_F(DosListing, SettledDirectoryKeepsItsListingThroughOurChange) {
   EXPECT_EQ(listed(), fresh());
 }
 
+// A name typed as the Shift JIS form of a host name that has none exactly
+// (a byte replaced by '_') still finds it, also after our own changes, while
+// new plain names are known new without looking through every name.
+TEST_F(DosListing, TypedShiftJisNamesFindInexactHostNames) {
+  write_file(at("na\xffve.txt"), "inexact");
+  listed();
+  ASSERT_EQ(copy_in("A:\\NEW.TXT", 0), 0);
+  int h;
+  ASSERT_EQ(dos_open("A:\\na_ve.txt", DOS_OPEN_READ, &h), 0);
+  char buf[16];
+  uint32_t n = 0;
+  dos_read(h, buf, sizeof buf, &n);
+  dos_close(h);
+  EXPECT_EQ(std::string(buf, n), "inexact");
+  EXPECT_EQ(dos_open("A:\\OTHER.TXT", DOS_OPEN_READ, &h), DOS_ERR_FILE_NOT_FOUND);
+}
+
 }  // namespace
