@@ -29,4 +29,7 @@ int copy_compare_entries(int source_index, const FileEntry& dest);
 int copy_batch_question(int count, int operation);
 
 // ---- progress box ------------------------------------------------------------
+// The next redraw_source_list draws the whole list (the screen was drawn
+// over meanwhile).
+void source_list_forget();
 void progress_box_draw(uint64_t buffer_bytes);

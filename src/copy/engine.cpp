@@ -63,6 +63,7 @@ int64_t elapsed_seconds() { return static_cast<int64_t>((clock_ms() - run.start_
 void between_blocks() {
   if (screen_take_resize()) {
     screen_relayout_main();
+    source_list_forget();
     if (run.box_drawn) progress_box_draw(static_cast<uint64_t>(run.buffers + run.ems_groups) * COPY_BUFFER_SIZE);
     run.shown_percent = 0;
     run.shown_elapsed = -1;
@@ -332,6 +333,7 @@ int process_file(int index, SameNameMode mode) {
       copy_unlisted_entry = dest_entry;
       copy_unlisted_size = dest_size;
       action = ask_same_name(index, dest_index, run.operation);
+      source_list_forget();
     }
     switch (action) {
       case SAME_CANCEL: return RUN_STOP;
@@ -404,6 +406,7 @@ int run_files(int count, SameNameMode mode) {
 int copy_run(int operation, int report) {
   run = Run();
   std::memset(verified, 0, sizeof verified);
+  source_list_forget();
   run.operation = operation & 1;
   run.src = pane_active();
   run.dst = pane_other();

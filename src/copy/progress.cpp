@@ -4,6 +4,7 @@
 
 #include "copy/copy_internal.h"
 #include "files/filewin.h"
+#include "platform/console.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "screen/texts.h"
@@ -69,19 +70,43 @@ void progress_box_draw(uint64_t buffer_bytes) {
   put_text(58, 18, tx(TX_EXPECTED_LABEL));
 }
 
+namespace {
+// What the last call drew.  While the window shows the same part of the
+// list only the lines of the old and the new cursor change; when the list
+// has moved up by a few lines (the cursor follows the copy), the lines
+// already drawn are moved up with it and only the new ones drawn.
+int drawn_pane = -1, drawn_top = -1, drawn_count = -1, drawn_cursor = -1;
+bool drawn_box = false;
+uint8_t moved_lines[FILE_LINE_COLUMNS * TEXT_MAX_ROWS * 4];
+}  // namespace
+
+void source_list_forget() { drawn_pane = -1; }
+
 void redraw_source_list(int index, int operation, int whole) {
   const int pane = pane_active();
   if (file_count[pane] == 0) return;
   file_place_cursor(pane, index, screen_rows / 2 - 3);
   static uint8_t box[(BOX_RIGHT - BOX_LEFT + 1) * (BOX_BOTTOM - BOX_TOP + 1) * 4];
   const bool keep_box = !whole && BOX_BOTTOM < screen_rows - 2;
-  if (keep_box) save_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
   const FileWindowLayout layout = file_window_layout();
+  const bool same = drawn_pane == pane && drawn_count == file_count[pane] && drawn_box == keep_box;
+  const int up = same ? file_top[pane] - drawn_top : -1;  // lines the list moved up
+  const bool partial = up >= 0 && up < layout.list_rows;
+  if (keep_box) save_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
+  const int first = layout.first_row, last = layout.first_row + layout.list_rows - 1;
+  const int right = layout.mark_column + FILE_LINE_COLUMNS - 1;
+  if (partial && up > 0) {
+    save_rect(layout.mark_column, first + up, right, last, moved_lines);
+    restore_rect(layout.mark_column, first, right, last - up, moved_lines);
+  }
   const uint8_t cursor_attr = (operation & 1) ? ATTR_GREEN_REVERSE : ATTR_CYAN_REVERSE;
   const int cursor = file_cursor_index(pane);
   for (int r = 1; r <= layout.list_rows; r++) {
     const int i = file_top[pane] + r - 1;
     const int y = layout.first_row + r - 1;
+    // Moved up from under the box, or into its place: drawn again.
+    const bool near_box = keep_box && up > 0 && y >= BOX_TOP - up && y < BOX_TOP;
+    if (partial && i != cursor && i != drawn_cursor && y <= last - up && !near_box) continue;
     if (i >= file_count[pane]) {
       clear_span(layout.mark_column, y, layout.blank_width);
       continue;
@@ -99,4 +124,9 @@ void redraw_source_list(int index, int operation, int whole) {
   reset_attr();
   if (keep_box) restore_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
   draw_file_counters();
+  drawn_pane = pane;
+  drawn_box = keep_box;
+  drawn_top = file_top[pane];
+  drawn_count = file_count[pane];
+  drawn_cursor = cursor;
 }

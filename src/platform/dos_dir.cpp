@@ -1,7 +1,9 @@
 // Names and directories: delete, rename, attributes, make/remove/change
 // directory, current drive and directory, free space.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -59,8 +61,13 @@ int dos_delete(const char* path) {
     if (err == DOS_OK) listing_forget(r.parent);
     return dos_fail(err);
   }
-  if (unlink(r.host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
-  listing_forget(r.parent);
+  NameChange nc;
+  names_change_begin(r.parent, &nc);
+  const bool gone = unlink(r.host.c_str()) == 0;
+  const int e = errno;
+  if (gone) names_removed(nc, r.leaf, IN_DELETE);
+  names_change_end(nc);
+  if (!gone) return dos_fail(dos_error_from_errno(e, r.drive, DOS_ERR_FILE_NOT_FOUND));
   return dos_fail(0);
 }
 
@@ -94,11 +101,19 @@ int dos_rename(const char* old_path, const char* new_path) {
       memcmp(name11, from.entry.dos11, 11) == 0)
     target = host_join(to.parent, from.leaf);  // a move keeps the host name
   bool attrib = to.parent != from.parent && host_has_dos_attrib(from.host.c_str());
+  const bool two = to.parent != from.parent;
+  NameChange in_from, in_to;
+  names_change_begin(from.parent, &in_from);
+  if (two) names_change_begin(to.parent, &in_to);
   err = rename_no_replace(from.host, target);
+  if (!err) {
+    names_removed(in_from, from.leaf, IN_MOVED_FROM);
+    names_added(two ? in_to : in_from, target.substr(target.rfind('/') + 1), from.entry.dtype, IN_MOVED_TO);
+    if (attrib) host_note_dos_attrib(to.parent);  // so that its listings read it
+  }
+  names_change_end(in_from);
+  if (two) names_change_end(in_to);
   if (err) return dos_fail(dos_error_from_errno(err, from.drive, DOS_ERR_FILE_NOT_FOUND));
-  if (attrib) host_note_dos_attrib(to.parent);  // so that its listings read it
-  listing_forget(from.parent);
-  listing_forget(to.parent);
   return dos_fail(0);
 }
 
@@ -132,9 +147,9 @@ int dos_set_attr(const char* path, uint8_t attr) {
   mode_t mode = st.st_mode & 07777;
   mode_t want = (attr & DOS_ATTR_READ_ONLY) ? mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)
                                             : (is_read_only_mode(mode) ? mode | S_IWUSR : mode);
+  // Attributes are not names: the directory's listing stays.
   if (want != mode && chmod(r.host.c_str(), want) != 0)
     return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
-  listing_forget(r.parent);
   return dos_fail(0);
 }
 
@@ -153,9 +168,14 @@ int dos_mkdir(const char* path) {
     host = host_join(r.parent, origin.host_name);
     mode = origin.mode & 07777;
   }
-  if (mkdir(host.c_str(), mode) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  NameChange nc;
+  names_change_begin(r.parent, &nc);
+  const bool made = mkdir(host.c_str(), mode) == 0;
+  const int e = errno;
+  if (made) names_added(nc, host.substr(host.rfind('/') + 1), DT_DIR, IN_CREATE);
+  names_change_end(nc);
+  if (!made) return dos_fail(dos_error_from_errno(e, r.drive, DOS_ERR_PATH_NOT_FOUND));
   if (carry) chmod(host.c_str(), mode & ~(mode_t)(S_ISUID | S_ISGID));  // mkdir applied the umask
-  listing_forget(r.parent);
   return dos_fail(0);
 }
 
@@ -183,8 +203,13 @@ int dos_rmdir(const char* path) {
     }
     return dos_fail(err);
   }
-  if (rmdir(r.host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
-  listing_forget(r.parent);
+  NameChange nc;
+  names_change_begin(r.parent, &nc);
+  const bool gone = rmdir(r.host.c_str()) == 0;
+  const int e = errno;
+  if (gone) names_removed(nc, r.leaf, IN_DELETE);
+  names_change_end(nc);
+  if (!gone) return dos_fail(dos_error_from_errno(e, r.drive, DOS_ERR_PATH_NOT_FOUND));
   listing_forget(r.host);
   return dos_fail(0);
 }
@@ -261,7 +286,6 @@ int dos_set_path_time(const char* path, uint16_t date, uint16_t time) {
   // By name: nothing is opened, so a FIFO put there meanwhile cannot block.
   if (utimensat(AT_FDCWD, r.host.c_str(), ts, 0) != 0)
     return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
-  listing_forget(r.parent);
   return dos_fail(0);
 }
 
@@ -288,7 +312,12 @@ int dos_delete_listed(const char* dos_dir, const char* host_name, const DosFileI
     if (err == DOS_OK) listing_forget(r.host);
     return dos_fail(err);
   }
-  if (unlink(host.c_str()) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
-  listing_forget(r.host);
+  NameChange nc;
+  names_change_begin(r.host, &nc);
+  const bool gone = unlink(host.c_str()) == 0;
+  const int e = errno;
+  if (gone) names_removed(nc, name, IN_DELETE);
+  names_change_end(nc);
+  if (!gone) return dos_fail(dos_error_from_errno(e, r.drive, DOS_ERR_FILE_NOT_FOUND));
   return dos_fail(0);
 }

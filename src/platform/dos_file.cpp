@@ -1,9 +1,11 @@
 // File handles over host file descriptors.  Only regular files are ever
 // opened: the open itself does not block (O_NONBLOCK, cleared once the
 // descriptor is known to be a regular file), so a FIFO cannot hang us.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,12 @@ struct Handle {
   bool replace = false;
   int pending = -1;          // slot of its temporary name, when it has one
   int pair_dest = -1;        // transfer pairing: the handle reads go to
+  // While paired, the position and size are kept here rather than asked
+  // of the kernel at every read; the descriptor's own position is set
+  // again before anything else uses it.
+  bool paired_pos = false;
+  uint64_t pos = 0;
+  uint64_t size = 0;
 };
 
 Handle handles[kHandles];
@@ -67,6 +75,8 @@ int pending_add(const std::string& name) {
 void pending_drop(int i) {
   if (i >= 0 && i < kPending) pending_used[i] = 0;
 }
+
+std::string leaf_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string temp_name(const std::string& parent) {
   char leaf[64];
@@ -148,7 +158,7 @@ void forget_overlapping(const uint8_t* p, uint32_t n) {
 }
 
 // Opens a regular file without blocking; refuses anything else.
-int open_regular(const std::string& host, int oflags, int drive, int* fd_out) {
+int open_regular(const std::string& host, int oflags, int drive, int* fd_out, struct stat* st_out = nullptr) {
   int fd = open(host.c_str(), oflags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return dos_error_from_errno(errno, drive, DOS_ERR_FILE_NOT_FOUND);
   struct stat st;
@@ -156,8 +166,10 @@ int open_regular(const std::string& host, int oflags, int drive, int* fd_out) {
     close(fd);
     return DOS_ERR_ACCESS_DENIED;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // The status flags are those asked for (F_SETFL takes only those it
+  // may change), without O_NONBLOCK.
+  fcntl(fd, F_SETFL, oflags & ~O_NONBLOCK);
+  if (st_out) *st_out = st;
   *fd_out = fd;
   return 0;
 }
@@ -205,6 +217,82 @@ int read_all(int fd, uint8_t* p, uint32_t count, int64_t offset, uint32_t* done,
 constexpr int kNeedBuffer = -1000;  // the kernel cannot move these bytes
 int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback);
 
+// Moving in the kernel costs per call: in calls of half a megabyte a copy
+// takes about a third longer than in one.  So the first write of a read
+// phase into a file aside moves up to this much of the source at once, and
+// the later reads and writes of those bytes only account for them.
+constexpr uint64_t kAheadWindow = 32u << 20;
+enum : uint8_t { AHEAD_OPEN = 0, AHEAD_FULL = 1, AHEAD_ERROR = 2, AHEAD_NEED_BUFFER = 3 };
+struct Ahead {
+  bool on = false;
+  int source = -1, dest = -1;  // handles
+  uint64_t from = 0, to = 0;   // source offsets moved beyond the writes so far
+  uint8_t end = AHEAD_OPEN;    // what stopped the move at `to`
+  int error = 0;
+};
+Ahead ahead;
+bool ahead_off = false;  // for the rest of this pairing
+
+int handle_of(const Handle* h) { return (int)(h - handles) + kFirstHandle; }
+
+// The bytes moved ahead are taken back off the end of the file aside
+// (anything but the expected writes came), and no more are moved ahead for
+// this pairing.
+void ahead_cancel() {
+  if (!ahead.on) return;
+  Handle* dst = get(ahead.dest);
+  const uint64_t extra = ahead.to - ahead.from;
+  if (dst && dst->fd >= 0 && extra > 0) {
+    off_t cur = lseek(dst->fd, 0, SEEK_CUR);
+    if (cur >= (off_t)extra && ftruncate(dst->fd, cur - (off_t)extra) == 0) lseek(dst->fd, cur - (off_t)extra, SEEK_SET);
+    ahead_off = true;
+  }
+  ahead = Ahead();
+}
+
+void ahead_cancel_for(int handle) {
+  if (ahead.on && (ahead.source == handle || ahead.dest == handle)) ahead_cancel();
+}
+
+// Anything that looks at the file aside's size or position, or writes it
+// otherwise, sees it without the bytes moved ahead.
+void ahead_cancel_dest(int handle) {
+  if (ahead.on && ahead.dest == handle) ahead_cancel();
+}
+
+int write_deferred(Deferred& d, Handle* dst, uint32_t* done);
+
+// A write of bytes moved ahead already: its share, and what stopped the
+// move when it stopped inside this buffer.
+int take_ahead(Deferred& d, Handle* dst, uint32_t* done) {
+  const uint64_t avail = ahead.to - ahead.from;
+  if (avail >= d.length) {
+    *done = d.length;
+    ahead.from += d.length;
+    d = Deferred();
+    if (ahead.from == ahead.to && ahead.end == AHEAD_OPEN) ahead = Ahead();
+    return 0;
+  }
+  const uint32_t part = (uint32_t)avail;
+  const Ahead was = ahead;
+  ahead = Ahead();
+  if (was.end == AHEAD_FULL || was.end == AHEAD_ERROR) {
+    *done = part;
+    d = Deferred();
+    return was.end == AHEAD_ERROR ? was.error : 0;
+  }
+  if (was.end == AHEAD_NEED_BUFFER) ahead_off = true;
+  Deferred rest = d;
+  d = Deferred();
+  rest.buffer += part;
+  rest.offset += part;
+  rest.length -= part;
+  uint32_t more = 0;
+  const int err = write_deferred(rest, dst, &more);
+  *done = part + more;
+  return err;
+}
+
 // The buffers read one after another from the same source are moved in one
 // call when the first of them is written; each later write then reports
 // its own part of the result.  Whatever is moved early goes to a file that
@@ -215,6 +303,11 @@ int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
     int err = d.moved_error;
     d = Deferred();
     return err;
+  }
+  if (ahead.on) {
+    if (ahead.source == d.source && ahead.dest == handle_of(dst) && d.offset == ahead.from)
+      return take_ahead(d, dst, done);
+    ahead_cancel();
   }
   Deferred* chain[kDeferred];
   int n = 0;
@@ -230,12 +323,31 @@ int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
         break;
       }
   }
-  if (n == 1 || !dst->aside) return write_one(d, dst, done, true);
+  uint64_t target = end;
+  const Handle* src = get(d.source);
+  if (dst->aside && !ahead_off && src && src->paired_pos)
+    target = std::max(end, std::min(src->size, d.offset + kAheadWindow));
+  if (!dst->aside || (n == 1 && target == end)) return write_one(d, dst, done, true);
   Deferred all = d;
-  all.length = (uint32_t)(end - d.offset);
+  const uint32_t asked = (uint32_t)(target - d.offset);
+  all.length = asked;
   uint32_t total = 0;
-  int err = write_one(all, dst, &total, false);
+  int err = write_one(all, dst, &total, false);  // clears `all`
   const uint64_t start = d.offset;
+  if (target > end && total > end - start) {
+    ahead.on = true;
+    ahead.source = d.source;
+    ahead.dest = handle_of(dst);
+    ahead.from = end;
+    ahead.to = start + total;
+    ahead.end = total == asked ? AHEAD_OPEN
+                : err == kNeedBuffer ? AHEAD_NEED_BUFFER
+                : err                ? AHEAD_ERROR
+                                     : AHEAD_FULL;
+    ahead.error = err == kNeedBuffer ? 0 : err;
+    if (ahead.end == AHEAD_OPEN && ahead.from == ahead.to) ahead = Ahead();
+    err = 0;  // every buffer of the chain was moved whole
+  }
   for (int i = 0; i < n; i++) {
     Deferred& c = *chain[i];
     const uint64_t from = c.offset - start;
@@ -324,11 +436,23 @@ int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
   return 0;
 }
 
+void sync_position(Handle& h) {
+  if (!h.paired_pos) return;
+  lseek(h.fd, (off_t)h.pos, SEEK_SET);
+  h.paired_pos = false;
+}
+
+void unpair(Handle& h) {
+  sync_position(h);
+  h.pair_dest = -1;
+}
+
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
+  ahead_cancel_for(handle);
   for (Handle& o : handles)
-    if (o.used && o.pair_dest == handle) o.pair_dest = -1;
-  if (Handle* h = get(handle)) h->pair_dest = -1;
+    if (o.used && o.pair_dest == handle) unpair(o);
+  if (Handle* h = get(handle)) unpair(*h);
   drop_deferred_of(handle);
 }
 
@@ -336,9 +460,8 @@ void end_pairing_of(int handle) {
 
 long (*dos_read_fault_hook)(int handle, uint32_t count) = nullptr;
 
-int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigin* o) {
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return errno;
+namespace {
+void copy_origin_from_stat(const std::string& host, const char* name11, const struct stat& st, CopyOrigin* o) {
   size_t slash = host.rfind('/');
   o->set = true;
   o->host_name = host.substr(slash + 1);
@@ -347,6 +470,13 @@ int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigi
   o->atime = st.st_atim;
   o->mtime = st.st_mtim;
   dos_stamp_from_time(st.st_mtim.tv_sec, &o->date, &o->time);
+}
+}  // namespace
+
+int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigin* o) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno;
+  copy_origin_from_stat(host, name11, st, o);
   return 0;
 }
 
@@ -407,17 +537,21 @@ int dos_create(const char* path, uint8_t attr, int* handle) {
     host = other;
   }
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0) {
+  const bool existed = lstat(host.c_str(), &st) == 0;
+  if (existed) {
     if (!S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);  // dirs, links, FIFOs...
     if (is_read_only_mode(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   }
   int i = new_handle();
   if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);
   int fd;
+  NameChange nc;
+  names_change_begin(r.parent, &nc);
   err = open_regular(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, r.drive, &fd);
+  if (!err && !existed) names_added(nc, leaf_of(host), DT_REG, IN_CREATE);
+  names_change_end(nc);
   if (err) return dos_fail(err);
   if (carry) fchmod(fd, origin.mode & ~(mode_t)(S_ISUID | S_ISGID));
-  listing_forget(r.parent);
   Handle& h = handles[i];
   h = Handle();
   h.used = true;
@@ -445,20 +579,23 @@ int dos_open(const char* path, int mode, int* handle) {
   if (err) return dos_fail(err);
   if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  // The walk's lstat of a final entry that is no link is its stat.
   struct stat st;
-  if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (r.have_st) st = r.st;
+  else if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   if (!S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (mode != DOS_OPEN_READ) {
     struct stat lst;
     // Never write through a link, nor to a read-only file, whoever we are.
-    if (lstat(r.host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+    if (!r.have_st && lstat(r.host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
     if (is_read_only_mode(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   }
   int i = new_handle();
   if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);
   static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd;
-  err = open_regular(r.host, kFlags[mode] | (mode ? O_NOFOLLOW : 0), r.drive, &fd);
+  struct stat opened;
+  err = open_regular(r.host, kFlags[mode] | (mode ? O_NOFOLLOW : 0), r.drive, &fd, &opened);
   if (err) return dos_fail(err);
   Handle& h = handles[i];
   h = Handle();
@@ -469,7 +606,7 @@ int dos_open(const char* path, int mode, int* handle) {
   h.host = r.host;
   h.parent = r.parent;
   h.opened = ++open_clock;
-  if (mode == DOS_OPEN_READ) copy_origin_from_path(r.host, r.entry.dos11, &h.origin);
+  if (mode == DOS_OPEN_READ) copy_origin_from_stat(r.host, r.entry.dos11, opened, &h.origin);
   *handle = i + kFirstHandle;
   return dos_fail(0);
 }
@@ -491,7 +628,6 @@ int dos_close(int handle) {
     uint8_t attr;
     if (dos_get_attr_host(h->host, &attr) == 0 && !(attr & DOS_ATTR_ARCHIVE))
       host_set_dos_attrib(h->host.c_str(), attr | DOS_ATTR_ARCHIVE);
-    listing_forget(h->parent);
   }
   *h = Handle();
   return dos_fail(err);
@@ -501,6 +637,7 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
   uint8_t* p = (uint8_t*)buffer;
   if (dos_read_fault_hook) {
@@ -512,23 +649,35 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   if (h->pair_dest >= 0 && count > 0 && !in_arena(p, count)) {
     // Paired: the bytes are moved when the buffer is written.
     struct stat st;
-    off_t pos = lseek(h->fd, 0, SEEK_CUR);
-    if (pos >= 0 && fstat(h->fd, &st) == 0 && st.st_size > 0) {
-      uint64_t left = (uint64_t)st.st_size > (uint64_t)pos ? (uint64_t)st.st_size - (uint64_t)pos : 0;
+    if (!h->paired_pos) {
+      off_t pos = lseek(h->fd, 0, SEEK_CUR);
+      if (pos >= 0 && fstat(h->fd, &st) == 0) {
+        h->paired_pos = true;
+        h->pos = (uint64_t)pos;
+        h->size = (uint64_t)st.st_size;
+        // Read-ahead pays only beyond one buffer.
+        if (h->size - std::min(h->size, h->pos) > count) posix_fadvise(h->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      }
+    } else if (h->size < h->pos + count && fstat(h->fd, &st) == 0) {
+      h->size = (uint64_t)st.st_size;  // near the end: it may have grown
+    }
+    if (h->paired_pos && h->size > 0) {
+      uint64_t left = h->size > h->pos ? h->size - h->pos : 0;
       uint32_t n = left < count ? (uint32_t)left : count;
       for (Deferred& d : deferred) {
         if (d.used) continue;
-        if (n > 0 && lseek(h->fd, pos + (off_t)n, SEEK_SET) < 0) break;
         d.used = n > 0;
         d.buffer = p;
         d.length = n;
         d.source = handle;
-        d.offset = (uint64_t)pos;
+        d.offset = h->pos;
+        h->pos += n;
         *done = n;
         return dos_fail(0);
       }
     }
   }
+  sync_position(*h);
   return dos_fail(read_all(h->fd, p, count, -1, done, h->drive));
 }
 
@@ -536,6 +685,7 @@ int dos_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint3
   *done = 0;
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (offset > (uint64_t)INT64_MAX - count) return dos_fail(DOS_ERR_FUNCTION);
   uint8_t* p = (uint8_t*)buffer;
@@ -549,6 +699,7 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
   if (h->mode == DOS_OPEN_READ) return dos_fail(DOS_ERR_ACCESS_DENIED);
   h->written = true;
   if (count == 0) {
+    ahead_cancel_dest(handle);
     off_t pos = lseek(h->fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(h->fd, pos) != 0)
       return dos_fail(dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED));
@@ -561,6 +712,7 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
     if (!src || src->pair_dest != handle) continue;
     return dos_fail(write_deferred(d, h, done));
   }
+  ahead_cancel_dest(handle);
   int err = materialize_overlapping(p, count);
   if (err) return dos_fail(err);
   return dos_fail(write_all(h->fd, p, count, done, h->drive));
@@ -569,8 +721,10 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
 int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_for(handle);
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return dos_fail(DOS_ERR_FUNCTION);
+  sync_position(*h);
   off_t pos = lseek(h->fd, (off_t)offset, kWhence[whence]);
   if (pos < 0) return dos_fail(errno == EINVAL ? DOS_ERR_FUNCTION : dos_error_from_errno(errno, h->drive, 0));
   if (position) *position = (uint64_t)pos;
@@ -580,6 +734,7 @@ int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
 int dos_file_length(int handle, uint64_t* length) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   *length = (uint64_t)st.st_size;
@@ -589,6 +744,7 @@ int dos_file_length(int handle, uint64_t* length) {
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   dos_stamp_from_time(st.st_mtim.tv_sec, date, time);
@@ -598,6 +754,7 @@ int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
 int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct timespec ts[2];
   if (h->carry_stamp && h->carried.date == date && h->carried.time == time) {
     // The source's own stamp: keep its full precision, as cp -p does.
@@ -611,8 +768,8 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
     ts[1].tv_sec = (time_t)seconds;
     ts[1].tv_nsec = 0;
   }
+  // A file's stamps are not its directory's names: the listing stays.
   if (futimens(h->fd, ts) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
-  listing_forget(h->parent);
   return dos_fail(0);
 }
 
@@ -623,7 +780,7 @@ namespace {
 // The new file as an unnamed one in its directory, where the file system
 // has them; else under a hidden temporary name that the signal handlers
 // remove.
-int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out) {
+int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, NameChange* nc) {
   if (!force_named) {
     int fd = open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -636,8 +793,10 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out) {
     std::string tmp = temp_name(parent);
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
+    if (nc->dir.empty()) names_change_begin(parent, nc);
     int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
+      names_added(*nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
       *fd_out = fd;
       return 0;
@@ -650,19 +809,17 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out) {
 
 // Linked under a temporary name (an unnamed file), so that the rename can
 // put it in place in one step.
-int name_aside(Handle& h, int fd) {
+int name_aside(Handle& h, int fd, NameChange& nc) {
   if (h.pending >= 0) return 0;
   for (int attempt = 0; attempt < 16; attempt++) {
     std::string tmp = temp_name(h.parent);
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
-    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0) {
-      h.pending = slot;
-      return 0;
-    }
     char proc[64];
     snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0 ||
+        linkat(AT_FDCWD, proc, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      names_added(nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
       return 0;
     }
@@ -673,9 +830,31 @@ int name_aside(Handle& h, int fd) {
   return EEXIST;
 }
 
-void unlink_pending(Handle& h) {
+// The whole unnamed file under its own name; closed after, and taken away
+// again when the close fails.  -1 when the name is taken.
+int link_new(Handle& h, const struct stat& st, NameChange& nc) {
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", h.fd);
+  int err = 0;
+  if (linkat(h.fd, "", AT_FDCWD, h.host.c_str(), AT_EMPTY_PATH) != 0 &&
+      linkat(AT_FDCWD, proc, AT_FDCWD, h.host.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    err = errno;
+  const std::string leaf = leaf_of(h.host);
+  if (!err) names_added(nc, leaf, DT_REG, IN_CREATE);
+  if (close(h.fd) != 0 && errno != EINTR && !err) {
+    err = errno;
+    struct stat now;
+    if (lstat(h.host.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+        unlink(h.host.c_str()) == 0)
+      names_removed(nc, leaf, IN_DELETE);
+  }
+  h.fd = -1;
+  return err == EEXIST ? -1 : err;
+}
+
+void unlink_pending(Handle& h, NameChange& nc) {
   if (h.pending < 0) return;
-  unlink(pending_names[h.pending]);
+  if (unlink(pending_names[h.pending]) == 0) names_removed(nc, leaf_of(pending_names[h.pending]), IN_DELETE);
   pending_drop(h.pending);
   h.pending = -1;
 }
@@ -708,7 +887,9 @@ int dos_create_aside(const char* path, int replace, int* handle) {
   h = Handle();
   mode_t mode = carry ? (origin.mode & 07777 & ~(mode_t)(S_ISUID | S_ISGID)) : 0666;
   int fd = -1;
-  err = open_aside(h, r.parent, carry ? 0600 : mode, &fd);
+  NameChange nc;  // begun only when the file gets a name now
+  err = open_aside(h, r.parent, carry ? 0600 : mode, &fd, &nc);
+  if (!nc.dir.empty()) names_change_end(nc);
   if (err) {
     h = Handle();
     return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
@@ -744,29 +925,52 @@ int dos_commit(int handle, uint8_t attr) {
                                               : (is_read_only_mode(mode) ? mode | S_IWUSR : mode);
     if (want != mode && fchmod(h->fd, want) != 0) err = errno;
   }
-  if (!err) err = name_aside(*h, h->fd);
+  NameChange nc;
+  names_change_begin(h->parent, &nc);
+  if (!err && !h->replace && h->pending < 0 && (attr & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)) == DOS_ATTR_ARCHIVE) {
+    // A new unnamed file with nothing more to store: linked straight under
+    // its name, which a link never replaces.
+    err = link_new(*h, st, nc);
+    int drive = h->drive;
+    *h = Handle();
+    names_change_end(nc);
+    if (err == -1) return dos_fail(DOS_ERR_FILE_EXISTS);
+    return dos_fail(err ? dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND) : 0);
+  }
+  if (!err) err = name_aside(*h, h->fd, nc);
   if (close(h->fd) != 0 && !err) err = errno == EINTR ? 0 : errno;
   h->fd = -1;
   const char* tmp = h->pending >= 0 ? pending_names[h->pending] : nullptr;
-  if (!err) {
-    // System and archive; a file system without extended attributes keeps
-    // the defaults.
+  // System and archive; a file system without extended attributes keeps
+  // the defaults, and so does a new file (it has no attribute yet).
+  if (!err && (attr & (DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE)) != DOS_ATTR_ARCHIVE) {
     int e = host_set_dos_attrib(tmp, attr);
     if (e && e != ENOTSUP) err = e;
   }
+  const std::string final_leaf = leaf_of(h->host);
   if (!err && h->replace) {
     // Looked at again: it may have changed while the copy ran.
     if (lstat(h->host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || is_read_only_mode(st.st_mode)))
       err = EACCES;
     else if (rename(tmp, h->host.c_str()) != 0)
       err = errno;
+    if (!err) {
+      names_removed(nc, leaf_of(tmp), IN_MOVED_FROM);
+      names_added(nc, final_leaf, DT_REG, IN_MOVED_TO);
+    }
   } else if (!err) {
-    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, h->host.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, h->host.c_str(), RENAME_NOREPLACE) == 0) {
+      names_removed(nc, leaf_of(tmp), IN_MOVED_FROM);
+      names_added(nc, final_leaf, DT_REG, IN_MOVED_TO);
+    } else {
       err = errno;
       if (err == EINVAL || err == ENOSYS) {
         // No such flag here: link never replaces either.
         err = link(tmp, h->host.c_str()) == 0 ? 0 : errno;
-        if (!err) unlink(tmp);
+        if (!err) {
+          names_added(nc, final_leaf, DT_REG, IN_CREATE);
+          if (unlink(tmp) == 0) names_removed(nc, leaf_of(tmp), IN_DELETE);
+        }
       }
     }
     if (err == EEXIST) err = -1;  // taken meanwhile
@@ -775,8 +979,8 @@ int dos_commit(int handle, uint8_t attr) {
     pending_drop(h->pending);
     h->pending = -1;
   }
-  unlink_pending(*h);
-  listing_forget(h->parent);
+  unlink_pending(*h, nc);
+  names_change_end(nc);
   int drive = h->drive;
   *h = Handle();
   if (err == -1) return dos_fail(DOS_ERR_FILE_EXISTS);
@@ -788,8 +992,13 @@ int dos_discard(int handle) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   end_pairing_of(handle);
   if (h->fd >= 0) close(h->fd);
-  unlink_pending(*h);
-  if (h->aside) listing_forget(h->parent);
+  if (h->pending >= 0) {
+    // An unnamed file goes with its descriptor; a named one by its name.
+    NameChange nc;
+    names_change_begin(h->parent, &nc);
+    unlink_pending(*h, nc);
+    names_change_end(nc);
+  }
   *h = Handle();
   return dos_fail(0);
 }
@@ -817,6 +1026,7 @@ void info_from_stat(const struct stat& st, DosFileInfo* info) {
 int dos_file_info(int handle, DosFileInfo* info) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  ahead_cancel_dest(handle);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   info_from_stat(st, info);
@@ -835,10 +1045,12 @@ int dos_path_info(const char* path, DosFileInfo* info) {
 }
 
 void dos_transfer_pair(int source, int dest) {
-  for (Handle& o : handles) o.pair_dest = -1;
+  ahead_cancel();
+  ahead_off = false;
+  for (Handle& o : handles)
+    if (o.used) unpair(o);
   for (Deferred& d : deferred) d = Deferred();
   Handle* s = get(source);
   if (!s || !get(dest) || source == dest) return;
   s->pair_dest = dest;
-  posix_fadvise(s->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -31,6 +31,10 @@ struct Listing {
   int wd = -1;                    // its inotify watch, set before the read
   uint64_t wd_changes = 0, wd_epoch = 0;
   std::vector<HostEntry> entries; // sorted by dos11
+  bool inexact = false;            // some host name has no exact Shift JIS form
+  // Entry indexes in host-name order, made when first asked for; emptied
+  // whenever the entries change.
+  mutable std::vector<uint32_t> by_host;
 };
 using ListingPtr = std::shared_ptr<Listing>;
 
@@ -73,6 +77,31 @@ const EntryMeta& search_meta(SearchListing& s, size_t i);
 void listing_forget(const std::string& dir);
 void listing_forget_all();
 
+// Our own changes of the names of one directory: its cached listing follows
+// them (aliases recomputed by the same rules) instead of being read again.
+// begin before the first change (it sets the watch that vouches for the
+// listing from then on), one names_added / names_removed after each change
+// that succeeded, with the directory event it makes, and end after the last.
+// A listing that cannot be kept so (none cached, not watched, changed by
+// someone else meanwhile, an event not as expected) is dropped at the end.
+struct NameChange {
+  std::string dir;
+  ListingPtr listing;  // null: nothing kept, dropped at the end
+  struct Step {
+    bool add;
+    uint8_t dtype;
+    std::string name;
+  };
+  std::vector<Step> steps;
+  uint64_t expect_id = 0;
+};
+void names_change_begin(const std::string& dir, NameChange* c);
+void names_added(NameChange& c, const std::string& name, uint8_t dtype, uint32_t event);
+void names_removed(NameChange& c, const std::string& name, uint32_t event);
+void names_change_end(NameChange& c);
+// How many times a directory's names were read from the disk (tests).
+uint64_t listing_reads();
+
 // The names the program last saw in a directory (its last complete
 // listing): a DOS name it saw keeps meaning the host entry it named, even
 // when a change in the directory has since renumbered the aliases.
@@ -86,6 +115,9 @@ int seen_name_of(const std::string& dir, const std::string& host, char* name11);
 int listing_find11(const Listing& l, const char* name11);
 // Index of the entry whose host name is this host name, or -1.
 int listing_find_host(const Listing& l, const std::string& host);
+// 0 when no entry's Shift JIS host name can be `sjis` (a plain name whose
+// form no entry holds, in a directory of exact names); 1 when one may be.
+int listing_may_hold_sjis(const Listing& l, const std::string& sjis);
 // An 8+3 name from a DOS name component ("ABC.TXT"), upper-cased; 0 when
 // the component has no 8.3 form (too long, two dots, wildcards, empty).
 int name11_from_component(const char* name, size_t length, char* name11);

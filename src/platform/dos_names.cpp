@@ -224,13 +224,17 @@ void set11(char* name11, const std::string& base, const std::string& ext) {
 
 bool less11(const char* a, const char* b) { return memcmp(a, b, 11) < 0; }
 
+bool names_inexact = false;  // of the last compute_names
+
 void compute_names(std::vector<HostEntry>& es) {
+  names_inexact = false;
   size_t n = es.size();
   std::vector<char> cand(n * 11);
   std::vector<uint8_t> plain(n), upper_already(n);
   for (size_t i = 0; i < n; i++) {
     bool exact;
     host_to_sjis(es[i].host, &es[i].sjis, &exact);
+    if (!exact) names_inexact = true;
     bool changed = false;
     plain[i] = exact && plain_form(es[i].sjis, &cand[i * 11], &changed);
     upper_already[i] = !changed;
@@ -328,6 +332,29 @@ bool watchable_fs(const std::string& dir) {
   }
 }
 
+// Directory events our own changes make while a NameChange is open: they
+// are taken off here instead of counting as changes.
+struct Expected {
+  uint64_t id;
+  int wd;
+  uint32_t mask;
+  std::string name;
+};
+std::vector<Expected> expected;
+uint64_t expect_clock = 0;
+
+bool take_expected(const struct inotify_event* ev) {
+  if (expected.empty() || ev->len == 0) return false;
+  for (size_t k = 0; k < expected.size(); k++) {
+    const Expected& x = expected[k];
+    if (x.wd == ev->wd && (ev->mask & x.mask) && x.name == ev->name) {
+      expected.erase(expected.begin() + (ptrdiff_t)k);
+      return true;
+    }
+  }
+  return false;
+}
+
 void drain_watch() {
   if (watch_fd < 0) return;
   alignas(struct inotify_event) char buf[4096];
@@ -337,7 +364,7 @@ void drain_watch() {
     for (ssize_t at = 0; at < n;) {
       const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
       if (ev->mask & IN_Q_OVERFLOW) watch_epoch++;
-      else watch_changes[ev->wd]++;
+      else if (!take_expected(ev)) watch_changes[ev->wd]++;
       at += (ssize_t)(sizeof *ev + ev->len);
     }
   }
@@ -356,11 +383,16 @@ void watch_listing(Listing* l) {
   l->wd_epoch = watch_epoch;
 }
 
+bool watch_counts_unchanged(const Listing& l) {
+  if (l.wd < 0) return false;
+  auto it = watch_changes.find(l.wd);
+  return l.wd_epoch == watch_epoch && it != watch_changes.end() && it->second == l.wd_changes;
+}
+
 bool watch_unchanged(const Listing& l) {
   if (l.wd < 0) return false;
   drain_watch();
-  auto it = watch_changes.find(l.wd);
-  return l.wd_epoch == watch_epoch && it != watch_changes.end() && it->second == l.wd_changes;
+  return watch_counts_unchanged(l);
 }
 
 void unwatch(const ListingPtr& gone) {
@@ -370,7 +402,12 @@ void unwatch(const ListingPtr& gone) {
   inotify_rm_watch(watch_fd, gone->wd);
 }
 
+void name_entries(std::vector<HostEntry>& es);
+
+uint64_t names_read = 0;
+
 int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
+  names_read++;
   auto l = std::make_shared<Listing>();
   l->dir = dir;
   l->dir_hash = std::hash<std::string>()(dir);
@@ -408,10 +445,17 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   }
   close(fd);
   if (err) return err;
-  compute_names(l->entries);
+  name_entries(l->entries);
+  l->inexact = names_inexact;
+  *out = l;
+  return 0;
+}
+
+// The DOS names of a set of host entries, the entries in their order.
+void name_entries(std::vector<HostEntry>& es) {
+  compute_names(es);
   // Sorted through an index: moving the entries (two strings each) about
   // costs more than comparing them.  DOS names are unique in a directory.
-  std::vector<HostEntry>& es = l->entries;
   std::vector<uint32_t> order(es.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = (uint32_t)i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -422,8 +466,6 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   sorted.reserve(es.size());
   for (uint32_t i : order) sorted.push_back(std::move(es[i]));
   es.swap(sorted);
-  *out = l;
-  return 0;
 }
 
 }  // namespace
@@ -486,6 +528,205 @@ void listing_forget_all() {
   for (const ListingPtr& l : gone) unwatch(l);
 }
 
+// ---- our own changes --------------------------------------------------------
+namespace {
+
+ListingPtr* cached(const std::string& dir) {
+  size_t hash = std::hash<std::string>()(dir);
+  for (ListingPtr& l : cache)
+    if (l->dir_hash == hash && l->dir == dir) return &l;
+  return nullptr;
+}
+
+void drop_expected(uint64_t id, bool* left) {
+  for (size_t k = expected.size(); k-- > 0;)
+    if (expected[k].id == id) {
+      expected.erase(expected.begin() + (ptrdiff_t)k);
+      *left = true;
+    }
+}
+
+// One name more, when it keeps its plain form and nobody holds that form:
+// then no other name changes (aliases always hold a '~' and none held it).
+bool add_plain(std::vector<HostEntry>& es, const std::string& host, uint8_t dtype) {
+  HostEntry h;
+  h.host = host;
+  h.dtype = dtype;
+  bool exact, changed;
+  host_to_sjis(host, &h.sjis, &exact);
+  if (!exact || !plain_form(h.sjis, h.dos11, &changed)) return false;
+  auto at = std::lower_bound(es.begin(), es.end(), h.dos11,
+                             [](const HostEntry& e, const char* k) { return less11(e.dos11, k); });
+  if (at != es.end() && memcmp(at->dos11, h.dos11, 11) == 0) return false;
+  es.insert(at, std::move(h));
+  return true;
+}
+
+// One name less, when it held a plain form without '~' (no alias can be
+// it) and no other name of the same form was waiting for it.
+bool remove_plain(std::vector<HostEntry>& es, size_t i) {
+  const HostEntry& gone = es[i];
+  if (memchr(gone.dos11, '~', 11)) return false;
+  for (size_t k = 0; k < es.size(); k++) {
+    const HostEntry& e = es[k];
+    if (k == i || e.sjis.size() != gone.sjis.size() || !memchr(e.dos11, '~', 11)) continue;
+    char form[11];
+    bool changed;
+    std::string sj;
+    bool exact;
+    host_to_sjis(e.host, &sj, &exact);
+    if (exact && plain_form(sj, form, &changed) && memcmp(form, gone.dos11, 11) == 0) return false;
+  }
+  es.erase(es.begin() + (ptrdiff_t)i);
+  return true;
+}
+
+int find_host_linear(const Listing& l, const std::string& host) {
+  for (size_t i = 0; i < l.entries.size(); i++)
+    if (l.entries[i].host == host) return (int)i;
+  return -1;
+}
+
+// The steps' net effect on the names; aliases as a fresh listing gives them.
+void apply_steps(Listing& l, const std::vector<NameChange::Step>& steps) {
+  l.by_host.clear();
+  struct Net {
+    const std::string* name;
+    bool before, after;
+    uint8_t dtype;
+  };
+  std::vector<Net> net;
+  for (const NameChange::Step& s : steps) {
+    Net* n = nullptr;
+    for (Net& x : net)
+      if (*x.name == s.name) n = &x;
+    if (!n) {
+      bool before = find_host_linear(l, s.name) >= 0;
+      net.push_back({&s.name, before, before, 0});
+      n = &net.back();
+    }
+    n->after = s.add;
+    if (s.add) n->dtype = s.dtype;
+  }
+  std::vector<HostEntry>& es = l.entries;
+  int adds = 0, removes = 0;
+  for (const Net& n : net) {
+    adds += !n.before && n.after;
+    removes += n.before && !n.after;
+    if (n.before && n.after) es[(size_t)find_host_linear(l, *n.name)].dtype = n.dtype;
+  }
+  if (adds + removes == 0) return;
+  if (adds + removes == 1) {
+    for (const Net& n : net) {
+      if (!n.before && n.after && add_plain(es, *n.name, n.dtype)) return;
+      if (n.before && !n.after && remove_plain(es, (size_t)find_host_linear(l, *n.name))) return;
+    }
+  }
+  std::vector<HostEntry> fresh;
+  fresh.reserve(es.size() + (size_t)adds);
+  for (HostEntry& e : es) {
+    bool drop = false;
+    for (const Net& n : net)
+      if (n.before && !n.after && *n.name == e.host) drop = true;
+    if (drop) continue;
+    HostEntry h;
+    h.host = std::move(e.host);
+    h.dtype = e.dtype;
+    fresh.push_back(std::move(h));
+  }
+  for (const Net& n : net)
+    if (!n.before && n.after) {
+      HostEntry h;
+      h.host = *n.name;
+      h.dtype = n.dtype;
+      fresh.push_back(std::move(h));
+    }
+  name_entries(fresh);
+  l.inexact = names_inexact;
+  es.swap(fresh);
+}
+
+}  // namespace
+
+uint64_t listing_reads() { return names_read; }
+
+void names_change_begin(const std::string& dir, NameChange* c) {
+  c->dir = dir;
+  c->listing = nullptr;
+  c->steps.clear();
+  ListingPtr* p = cached(dir);
+  if (!p) return;
+  Listing& l = **p;
+  if (l.wd >= 0) {
+    // The watch has vouched for it since its names were read.
+    if (!watch_unchanged(l)) return;
+  } else {
+    // The stamps vouch for it up to now, the watch set now from now on.
+    if (l.read_ns - std::max(ns_of(l.mtime), ns_of(l.ctime)) <= kStampTrustNs) return;
+    watch_listing(&l);
+    if (l.wd < 0) return;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino || !same_time(st.st_mtim, l.mtime) ||
+        !same_time(st.st_ctim, l.ctime))
+      return;
+  }
+  c->listing = *p;
+  c->expect_id = ++expect_clock;
+}
+
+void names_added(NameChange& c, const std::string& name, uint8_t dtype, uint32_t event) {
+  if (!c.listing) return;
+  c.steps.push_back({true, dtype, name});
+  expected.push_back({c.expect_id, c.listing->wd, event, name});
+}
+
+void names_removed(NameChange& c, const std::string& name, uint32_t event) {
+  if (!c.listing) return;
+  c.steps.push_back({false, 0, name});
+  expected.push_back({c.expect_id, c.listing->wd, event, name});
+}
+
+void names_change_end(NameChange& c) {
+  ListingPtr l = c.listing;
+  c.listing = nullptr;
+  if (!l) {
+    listing_forget(c.dir);
+    return;
+  }
+  // The stamps after the change, then the events up to them: a change by
+  // someone else shows as an event not ours, now or at a later look.
+  struct stat st;
+  bool ok = stat(c.dir.c_str(), &st) == 0 && st.st_dev == l->dev && st.st_ino == l->ino;
+  drain_watch();
+  bool left = false;
+  drop_expected(c.expect_id, &left);
+  ListingPtr* p = cached(c.dir);
+  ok = ok && !left && p && *p == l && watch_counts_unchanged(*l);
+  // Other listings of this directory (another path to it) missed our events.
+  for (size_t i = cache.size(); i-- > 0;)
+    if (cache[i] != l && cache[i]->wd == l->wd) {
+      ListingPtr gone = cache[i];
+      cache.erase(cache.begin() + (ptrdiff_t)i);
+      unwatch(gone);
+    }
+  if (!ok) {
+    listing_forget(c.dir);
+    return;
+  }
+  p = cached(c.dir);
+  // Searches and the seen names keep the listing they had.
+  if (l.use_count() > 2) {
+    *p = std::make_shared<Listing>(*l);
+    l = *p;
+  }
+  apply_steps(*l, c.steps);
+  c.steps.clear();
+  l->mtime = st.st_mtim;
+  l->ctime = st.st_ctim;
+  // Exact from now on by the watch alone: its stamp is no older than this.
+  l->read_ns = now_ns();
+}
+
 namespace {
 
 // Reads system/archive from user.DOSATTRIB into attr; false when absent.
@@ -540,6 +781,10 @@ int host_set_dos_attrib(const char* host_path, uint8_t attr) {
 constexpr int kAttribProbe = 4;
 
 void host_note_dos_attrib(const std::string& dir) {
+  // Set once: setting it again would change the directory's change time
+  // and so make its listing be read again.
+  char mark[4];
+  if (getxattr(dir.c_str(), kDirMarkXattr, mark, sizeof mark) >= 0) return;
   setxattr(dir.c_str(), kDirMarkXattr, "1", 1, 0);
 }
 
@@ -664,9 +909,25 @@ int listing_find11(const Listing& l, const char* name11) {
 }
 
 int listing_find_host(const Listing& l, const std::string& host) {
-  for (size_t i = 0; i < l.entries.size(); i++)
-    if (l.entries[i].host == host) return (int)i;
-  return -1;
+  const std::vector<HostEntry>& es = l.entries;
+  if (l.by_host.size() != es.size()) {
+    l.by_host.resize(es.size());
+    for (uint32_t i = 0; i < es.size(); i++) l.by_host[i] = i;
+    std::sort(l.by_host.begin(), l.by_host.end(), [&](uint32_t a, uint32_t b) { return es[a].host < es[b].host; });
+  }
+  auto it = std::lower_bound(l.by_host.begin(), l.by_host.end(), host,
+                             [&](uint32_t i, const std::string& h) { return es[i].host < h; });
+  return it != l.by_host.end() && es[*it].host == host ? (int)*it : -1;
+}
+
+// An exact entry whose Shift JIS name is a plain name is a candidate for
+// that name's form, so some entry holds the form.
+int listing_may_hold_sjis(const Listing& l, const std::string& sjis) {
+  if (l.inexact) return 1;
+  char form[11];
+  bool changed;
+  if (!plain_form(sjis, form, &changed)) return 1;
+  return listing_find11(l, form) >= 0;
 }
 
 int name11_from_component(const char* name, size_t length, char* name11) {

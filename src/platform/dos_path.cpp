@@ -56,6 +56,7 @@ int find_component(const Listing& l, const std::string& comp) {
     if (i >= 0 && seen_name_of(l.dir, l.entries[i].host, seen_as) && memcmp(seen_as, name11, 11) != 0) return -1;
     if (i >= 0) return i;
   }
+  if (!listing_may_hold_sjis(l, comp)) return -1;  // a new name: no need to look through all
   for (size_t i = 0; i < l.entries.size(); i++)
     if (l.entries[i].sjis == comp) return (int)i;
   return -1;

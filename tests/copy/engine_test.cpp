@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "copy/copy_internal.h"
 #include "copy_fixture.h"
+#include "files/filetable.h"
 
 namespace {
 
@@ -504,6 +506,46 @@ TEST_F(CopyTest, FormatHmsAndTheGauge) {
   ScreenWatch zero("あ、０で割り算しちゃった～。");
   draw_fill_gauge(10, 5, 11, 1, 0, ATTR_WHITE);
   EXPECT_TRUE(zero.seen);
+}
+
+// The source list follows the copy drawing only the lines that changed;
+// at every step the screen must be what drawing the whole list gives, and
+// the progress box must stay whole.
+TEST_F(CopyTest, TheSourceListDrawnInPartsIsTheWholeList) {
+  fs::create_directories(path("a/src"));
+  for (int i = 0; i < 60; ++i) write_file("a/src/F" + std::to_string(100 + i) + ".TXT", std::string(i + 1, 'x'));
+  open_two();
+  set_all_marks(0, 1);
+  progress_box_draw(8 * 65530);
+  auto box = [] {
+    std::vector<uint32_t> cells;
+    for (int y = 14; y <= 19; ++y)
+      for (int x = 56; x <= 75; ++x) cells.push_back(headless_char(x, y) << 16 | headless_attr(x, y));
+    return cells;
+  };
+  auto screen = [] {
+    std::vector<uint32_t> cells;
+    for (int y = 0; y < screen_rows; ++y)
+      for (int x = 0; x < 80; ++x) cells.push_back(headless_char(x, y) << 16 | headless_attr(x, y));
+    return cells;
+  };
+  const std::vector<uint32_t> box_before = box();
+  // File by file, then with gaps (skipped files), then back up (mark order).
+  std::vector<int> steps;
+  for (int i = 0; i < 30; ++i) steps.push_back(i);
+  for (int i = 30; i < 60; i += 4) steps.push_back(i);
+  steps.push_back(3);
+  steps.push_back(5);
+  source_list_forget();
+  for (int index : steps) {
+    redraw_source_list(index, 0, 0);
+    const std::vector<uint32_t> parts = screen();
+    EXPECT_EQ(box(), box_before) << index;
+    source_list_forget();
+    redraw_source_list(index, 0, 0);
+    EXPECT_EQ(parts == screen(), true) << index;
+    set_mark(0, index, 0);  // copied
+  }
 }
 
 TEST_F(CopyTest, TheCKeyCopiesTheFileUnderTheCursor) {
