@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -99,6 +100,13 @@ inline void mask_free_space(Screen* s, bool narrow) {
   const int row = (int)s->rows.size() - 2;
   const int columns[2] = {narrow ? 2 : 6, narrow ? 19 : 27};
   for (int x : columns) s->rows[row] = mask_cells(s->rows[row], x, FIGURE_COLUMNS - 1, '#');
+}
+
+// The disk-size figure of the tree statistics box counts clusters of the
+// host disk.  Its row follows the box, which stands at rows / 2 - 4.
+inline void mask_disk_size(Screen* s) {
+  const int row = (int)s->rows.size() / 2 - 4 + 4;
+  s->rows[row] = mask_cells(s->rows[row], 63, FIGURE_COLUMNS, '#');
 }
 
 inline bool updating() {
@@ -206,6 +214,37 @@ class GoldenTest : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, (root + "/" + rel).c_str(), times, 0), 0) << rel;
   }
 
+  // A file's bytes: `text` repeated and cut to exactly `bytes`, so the last
+  // line may end without a line break.
+  void fill_text(const std::string& rel, size_t bytes, int days, int minutes,
+                 const std::string& text) {
+    std::string body;
+    while (body.size() < bytes) body += text;
+    body.resize(bytes);
+    std::ofstream out(root + "/" + rel, std::ios::binary | std::ios::trunc);
+    out << body;
+    out.close();
+    ASSERT_TRUE((bool)out) << rel;
+    stamp(rel, days, minutes);
+  }
+  // Shift JIS: 日本語 and 変更; a TAB, a lone CR, an end-of-file mark.
+  static std::string short_text() {
+    return "notes\r\n\t\x93\xfa\x96\x7b\x8c\xea\r\nCR\ralone\r\n\x1a";
+  }
+  // Many numbered lines, one longer than the screen (folded), full-width
+  // text, a control character and a byte that is not text.
+  static std::string long_text() {
+    std::string t = "CHANGES \x95\xcf\x8d\x58\x97\x9a\x97\xf0\r\n";
+    t += std::string(100, '=') + "\r\n";
+    t += "tab\tstop\there\r\nbell\x07 and \xff byte\r\n";
+    for (int i = 1; i <= 400; ++i) {
+      char line[64];
+      snprintf(line, sizeof line, "%04d  fixed the thing number %d\r\n", i, i * 7 % 1000);
+      t += line;
+    }
+    return t;
+  }
+
   void make_tree() {
     const char* dirs[] = {"a/BIN", "a/DOC/MANUAL/JA", "a/SRC/CORE/UTIL", "a/SRC/UI",
                           "a/TMP", "b/WORK"};
@@ -244,6 +283,9 @@ class GoldenTest : public ::testing::Test {
         {"b/DATA.BIN", 1048576, 6, 0},
     };
     for (const F& f : files) ASSERT_NO_FATAL_FAILURE(file(f.rel, f.bytes, f.days, f.minutes));
+    // Text for the viewer: same sizes and stamps, so the lists do not change.
+    ASSERT_NO_FATAL_FAILURE(fill_text("a/notes.txt", 77, 1, 900, short_text()));
+    ASSERT_NO_FATAL_FAILURE(fill_text("a/DOC/CHANGES.TXT", 15210, 3, 120, long_text()));
     ASSERT_EQ(chmod((root + "/a/CONFIG.SYS").c_str(), 0444), 0);
     // Directories last, deepest first: making their entries moved them.
     const char* stamped[] = {"a/SRC/CORE/UTIL", "a/SRC/CORE", "a/SRC/UI", "a/SRC",
