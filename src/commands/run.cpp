@@ -769,9 +769,15 @@ int execute_prompt() {
 }
 
 void execute_key() {
-  // The association of the current file belongs to the definition file;
-  // without one the file itself.
-  snprintf(command_line, sizeof command_line, "%s", state_block->file_focus == 1 ? " %F " : " %c ");
+  // In the file window the command of the file's first association (SHIFT:
+  // the SHIFT ones), else the file itself; in the tree window the cursor.
+  const int pane = active();
+  int found = 0;
+  if (state_block->file_focus == 1 && file_count[pane])
+    found = find_association(pane, file_cursor_index(pane), 0, key_shift & SHIFT_SHIFT);
+  if (!found) snprintf(command_line, sizeof command_line, "%s", state_block->file_focus == 1 ? " %F " : " %c ");
+  // The prompt runs what is typed, whatever options the definition had.
+  state_block->exec_flags = 0;
   execute_prompt();
   key_scan = SCAN_X;
   key_char = 'x';

@@ -21,6 +21,7 @@
 #include "files/filetable.h"
 #include "files/filewin.h"
 #include "platform/console.h"
+#include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
@@ -141,6 +142,10 @@ int key_view() {
 int key_mark() {
   if (!file_window()) {
     tree_statistics();
+    beep(1);
+    wait_a_minute(3);
+    // The box reaches over the right tree window too: all is drawn again.
+    redraw_screen();
     key_scan = SCAN_SPACE;
     return 1;
   }

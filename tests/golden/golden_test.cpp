@@ -92,11 +92,11 @@ const GoldenCase cases[] = {
     {"view_short_25", 25, false, {RETURN, DOWN, DOWN, DOWN, DOWN, KEY_V}, true, {}, "", ESC,
      MASK_NONE},
 
-    // Tree statistics (SPACE in the tree window; the box stays until the
-    // next key) and the tree menu (T), which keeps the box under it.
-    {"tree_stats_25", 25, false, {ON_SRC, SPACE}, false, {}, "", NONE, MASK_FREE | MASK_STATS},
-    {"tree_stats_20", 20, false, {ON_SRC, SPACE}, false, {}, "", NONE, MASK_FREE | MASK_STATS},
-    {"tree_stats_40", 40, false, {ON_SRC, SPACE}, false, {}, "", NONE, MASK_FREE | MASK_STATS},
+    // Tree statistics (SPACE in the tree window, shown while it waits for a
+    // key) and the tree menu (T), which keeps the box under it.
+    {"tree_stats_25", 25, false, {ON_SRC, SPACE}, true, {}, "", ESC, MASK_FREE | MASK_STATS},
+    {"tree_stats_20", 20, false, {ON_SRC, SPACE}, true, {}, "", ESC, MASK_FREE | MASK_STATS},
+    {"tree_stats_40", 40, false, {ON_SRC, SPACE}, true, {}, "", ESC, MASK_FREE | MASK_STATS},
     {"tree_menu_25", 25, false, {ON_SRC, KEY_T}, true, {}, "", ESC, MASK_FREE | MASK_STATS},
     {"tree_menu_20", 20, false, {ON_SRC, KEY_T}, true, {}, "", ESC, MASK_FREE | MASK_STATS},
     {"tree_menu_40", 40, false, {ON_SRC, KEY_T}, true, {}, "", ESC, MASK_FREE | MASK_STATS},
