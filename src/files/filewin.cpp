@@ -47,6 +47,13 @@ uint8_t shown_extension(const FileEntry& entry, char* out) {
   return colour.attr;
 }
 
+// v (below 100) as two characters, the tens as pad when zero: the list
+// draws every row per file of a long loop, and printf is the bulk of it.
+void put_two_digits(char* out, unsigned v, char pad) {
+  out[0] = v >= 10 ? static_cast<char>('0' + v / 10) : pad;
+  out[1] = static_cast<char>('0' + v % 10);
+}
+
 void put_time_or_attributes(const FileEntry& entry, int x, int y) {
   char text[8];
   if (state_block->show_attributes) {
@@ -57,8 +64,10 @@ void put_time_or_attributes(const FileEntry& entry, int x, int y) {
     text[4] = ' ';
     text[5] = '\0';
   } else {
-    std::snprintf(text, sizeof text, "%2u:%02u", (entry.time >> 11) & 0x1Fu,
-                  (entry.time >> 5) & 0x3Fu);
+    put_two_digits(text, (entry.time >> 11) & 0x1Fu, ' ');
+    text[2] = ':';
+    put_two_digits(text + 3, (entry.time >> 5) & 0x3Fu, '0');
+    text[5] = '\0';
   }
   put_text(x, y, text);
 }
@@ -158,9 +167,14 @@ void draw_file_line(int pane, int index, int x, int y, int skip) {
     put_text(x + 12, y, text);
   }
   if (!(skip & SKIP_DATE)) {
-    std::snprintf(text, sizeof text, " %02u/%02u/%02u ",
-                  (((entry.date >> 9) & 0x7Fu) + 80) % 100, (entry.date >> 5) & 0x0Fu,
-                  entry.date & 0x1Fu);
+    text[0] = ' ';
+    put_two_digits(text + 1, (((entry.date >> 9) & 0x7Fu) + 80) % 100, '0');
+    text[3] = '/';
+    put_two_digits(text + 4, (entry.date >> 5) & 0x0Fu, '0');
+    text[6] = '/';
+    put_two_digits(text + 7, entry.date & 0x1Fu, '0');
+    text[9] = ' ';
+    text[10] = '\0';
     put_text(x + 20, y, text);
   }
   put_time_or_attributes(entry, x + 30, y);

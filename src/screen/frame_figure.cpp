@@ -8,12 +8,34 @@
 #include "screen/frame.h"
 #include "screen/screen.h"
 
+namespace {
+
+// n right-aligned in columns characters and ended, as "%*llu" would: the
+// file list formats a size per row, and printf is most of a row's cost.
+// False (nothing written) when n needs more columns.
+bool put_right_aligned(char* out, int columns, uint64_t n) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  if (count > columns) return false;
+  int k = 0;
+  while (k < columns - count) out[k++] = ' ';
+  while (count) out[k++] = digits[--count];
+  out[k] = '\0';
+  return true;
+}
+
+}  // namespace
+
 void format_scaled(char* out, int columns, uint64_t n) {
   static const char kUnits[] = "KMGTPE";
   uint64_t limit = 1;
   for (int i = 0; i < columns && limit <= UINT64_MAX / 10; i++) limit *= 10;
   if (n < limit) {
-    std::snprintf(out, columns + 1, "%*" PRIu64, columns, n);
+    if (!put_right_aligned(out, columns, n)) std::snprintf(out, columns + 1, "%*" PRIu64, columns, n);
     return;
   }
   // Rounded up at every step, so a figure is never shown too small.
@@ -23,6 +45,11 @@ void format_scaled(char* out, int columns, uint64_t n) {
   while (v >= scaled_limit && kUnits[unit + 1] != '\0') {
     v = v / 1024 + (v % 1024 != 0);
     unit++;
+  }
+  if (columns >= 1 && put_right_aligned(out, columns - 1, v)) {
+    out[columns - 1] = kUnits[unit];
+    out[columns] = '\0';
+    return;
   }
   std::snprintf(out, columns + 1, "%*" PRIu64 "%c", columns - 1, v, kUnits[unit]);
 }

@@ -157,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FigureFormat, ScaledSizeColumn) {
   char text[16];
+  format_scaled(text, 8, 0);
+  EXPECT_STREQ(text, "       0");
+  format_scaled(text, 8, 4096);
+  EXPECT_STREQ(text, "    4096");
   format_scaled(text, 8, 99999999);
   EXPECT_STREQ(text, "99999999");
   format_scaled(text, 8, 100000000);
