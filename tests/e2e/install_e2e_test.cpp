@@ -42,8 +42,10 @@ class InstallE2E : public ::testing::Test {
   QvlWorkDir w{"install"};
   std::string prefix = w.path("prefix");
   // The manifest of this install only, so that a user's own
-  // install_manifest.txt (for `make uninstall`) is left alone.
-  const std::string manifest = std::string(QVL_BUILD_DIR) + "/install_manifest_Unspecified.txt";
+  // install_manifest.txt (for `make uninstall`) is left alone; copied out
+  // under a lock, since runs of this test at once share the build's file.
+  const std::string build_manifest = std::string(QVL_BUILD_DIR) + "/install_manifest_Unspecified.txt";
+  const std::string manifest = w.path("install_manifest.txt");
 
   void SetUp() override {
     w.mkdirs({"user", "work/inbox"});
@@ -64,8 +66,10 @@ class InstallE2E : public ::testing::Test {
 };
 
 TEST_F(InstallE2E, NewUserBrowsesCopiesViewsRunsAndQuitsThenUninstalls) {
-  const std::string install = "'" + std::string(QVL_CMAKE) + "' --install '" + QVL_BUILD_DIR + "' --prefix '" +
-                              prefix + "' --component Unspecified >'" + w.path("install.log") + "' 2>&1";
+  const std::string install = "flock '" + std::string(QVL_BUILD_DIR) + "/.install-e2e.lock' sh -c \"'" +
+                              std::string(QVL_CMAKE) + "' --install '" + QVL_BUILD_DIR + "' --prefix '" + prefix +
+                              "' --component Unspecified && cp '" + build_manifest + "' '" + manifest + "'\" >'" +
+                              w.path("install.log") + "' 2>&1";
   ASSERT_EQ(std::system(install.c_str()), 0) << read_file(w.path("install.log"));
   const std::set<std::string> installed = tree(prefix);
   for (const char* f : {"bin/qvl", "lib/qvel/QVL.EXE", "lib/qvel/lha", "lib/qvel/vz", "lib/qvel/qvel-shell/bashrc",
