@@ -9,6 +9,7 @@
 #include "files/filewin.h"
 #include "fuzz_common.h"
 #include "screen/screen.h"
+#include "utilities/jump.h"
 
 namespace {
 
@@ -95,6 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!memchr(item, 0, MENU_ITEM_BYTES)) fuzz::fail("menu item without terminator", i);
     if (lines[i] >= DEF_LINES || (i && lines[i] <= lines[i - 1])) fuzz::fail("menu line", i);
   }
+  // The jump list: both quoted texts of every line of its section, into
+  // buffers of several sizes, ended and within them.
+  for (int i = jump_section(); i > 0 && i < DEF_LINES && def_table[i * DEF_LINE_BYTES] != '*'; i++)
+    for (int which = 0; which < 2; which++)
+      for (int room : {1, 2, 8, DEF_LINE_BYTES + 1}) {
+        char out[DEF_LINE_BYTES + 2];
+        memset(out, 'x', sizeof out);
+        jump_quoted_text(def_table + i * DEF_LINE_BYTES, which, out, room);
+        if (!memchr(out, 0, (size_t)room)) fuzz::fail("jump text without terminator", i);
+        if (out[room] != 'x') fuzz::fail("jump text past its buffer", i);
+      }
   key_shift = (uint16_t)(size & 0x11);
   draw_fkey_labels(FKEY_FORCE);
   return 0;
