@@ -68,13 +68,8 @@ bool dest_exists(const char* name) {
 
 bool same_name11(const char* a, const char* b) {
   char x[12] = {}, y[12] = {};
-  FileEntry ea{}, eb{};
-  entry_name_from_dos(a, ea.base_name, ea.extension);
-  entry_name_from_dos(b, eb.base_name, eb.extension);
-  std::memcpy(x, ea.base_name, 8);
-  std::memcpy(x + 8, ea.extension, 3);
-  std::memcpy(y, eb.base_name, 8);
-  std::memcpy(y + 8, eb.extension, 3);
+  entry_name_from_dos(a, x, x + 8);
+  entry_name_from_dos(b, y, y + 8);
   str_to_upper(x);
   str_to_upper(y);
   return std::memcmp(x, y, 11) == 0;

@@ -10,13 +10,6 @@
 
 namespace {
 
-int index_of(int pane, const char* name) {
-  char entry[13];
-  for (int i = 0; i < file_count[pane]; i++)
-    if (std::strcmp(format_entry_name(pane, i, entry, 0), name) == 0) return i;
-  return -1;
-}
-
 // %F, %FN and %FE (any case) stand for the file being processed, whatever
 // window has the focus; %% is passed on for the command execution.  DOS
 // names hold no '%', so nothing put in is taken for a placeholder again.
@@ -73,7 +66,7 @@ int execute_file(int index) {
     state_block->exec_flags |= EXEC_M;
     fileops_command_runner();
     after_command();
-    index = index_of(pane, name);
+    index = fileop_find_name(pane, name);
   }
   command_line[0] = 0;
   return index;
