@@ -207,6 +207,17 @@ void cursor_dir(int pane, char* out, int size) {
   snprintf(out, size, "%s", path_buf);
 }
 
+// The host name of the file `dos_name` in the DOS directory `dir`; its
+// UTF-8 form when the path has no host form.
+std::string host_name_in(const char* dir, const char* dos_name) {
+  char full[300];
+  size_t n = strlen(dir);
+  snprintf(full, sizeof full, "%s%s%s", dir, n && dir[n - 1] == '\\' ? "" : "\\", dos_name);
+  std::string host = host_of(full);
+  if (!host.empty()) host = base_of(host);
+  return host.empty() ? utf8_from_sjis(dos_name) : host;
+}
+
 // The current file of the active pane, when the file window has the focus.
 bool current_file(char* dos_name, std::string* host_name) {
   const int a = active();
@@ -214,13 +225,9 @@ bool current_file(char* dos_name, std::string* host_name) {
   const int index = file_cursor_index(a);
   if (index < 0 || index >= file_count[a]) return false;
   format_entry_name(a, index, dos_name, 0);
-  char dir[256], full[300];
+  char dir[256];
   cursor_dir(a, dir, sizeof dir);
-  size_t n = strlen(dir);
-  snprintf(full, sizeof full, "%s%s%s", dir, n && dir[n - 1] == '\\' ? "" : "\\", dos_name);
-  std::string host = host_of(full);
-  *host_name = host.empty() ? std::string() : base_of(host);
-  if (host_name->empty()) *host_name = utf8_from_sjis(dos_name);
+  *host_name = host_name_in(dir, dos_name);
   return true;
 }
 
@@ -788,9 +795,8 @@ void execute_key() {
 void edit_marked_files(int pane) {
   command_line[0] = 0;
   command_clear_words();
-  int line = def_table ? find_setting("ED") : 0;
-  if (line) {
-    parse_def_entry(def_table + line * 80, 3);
+  if (const char* line = def_setting_line("ED")) {
+    parse_def_entry(line, 3);
     char* out = command_line;
     for (char* p = command_line; *p; p++)
       if (*p != ' ') *out++ = *p;
@@ -798,18 +804,14 @@ void edit_marked_files(int pane) {
   }
   if (!command_line[0]) snprintf(command_line, sizeof command_line, "vz");
   char dir[256];
-  tree_node_path(pane, tree_cursor_node(pane), PATH_ROOT_SLASH);
-  snprintf(dir, sizeof dir, "%s", path_buf);
-  size_t dn = strlen(dir);
+  cursor_dir(pane, dir, sizeof dir);
   for (int i = 0; i < file_count[pane]; i++) {
     if (!is_marked(pane, i)) continue;
     set_mark(pane, i, 0);
-    char name[16], full[300];
+    char name[16];
     format_entry_name(pane, i, name, 0);
     if (strlen(command_line) + 1 + strlen(name) > 120) break;
-    snprintf(full, sizeof full, "%s%s%s", dir, dn && dir[dn - 1] == '\\' ? "" : "\\", name);
-    std::string host = host_of(full);
-    command_add_word(name, not_an_option(host.empty() ? utf8_from_sjis(name) : base_of(host)).c_str());
+    command_add_word(name, not_an_option(host_name_in(dir, name)).c_str());
   }
   state_block->exec_flags = 0;
   run_command();

@@ -1,12 +1,8 @@
 #include "platform/process.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +27,9 @@ std::string user_shell() {
   if (shell && executable(shell)) return shell;
   return "/bin/sh";
 }
+
+// user_shell() is executable already: only its name matters.
+bool is_bash(const std::string& shell) { return base_name(shell) == "bash"; }
 
 }  // namespace
 
@@ -75,10 +74,7 @@ std::string process_program_dir() {
   return own;
 }
 
-int process_shell_has_f10() {
-  std::string name = base_name(user_shell());
-  return name == "bash" && executable(user_shell());
-}
+int process_shell_has_f10() { return is_bash(user_shell()); }
 
 ChildCommand process_command(const std::string& interpreter, const char* host_command) {
   ChildCommand c;
@@ -87,7 +83,7 @@ ChildCommand process_command(const std::string& interpreter, const char* host_co
     return c;
   }
   std::string shell = user_shell();
-  if (process_shell_has_f10()) {
+  if (is_bash(shell)) {
     std::string rc = process_program_dir() + "/qvel-shell/bashrc";
     struct stat st;
     if (stat(rc.c_str(), &st) == 0) {
