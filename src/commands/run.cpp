@@ -628,8 +628,7 @@ void run_command() {
 
 int hand_over(const char* host) {
   StateBlock* s = state_block;
-  con_sound(2000);
-  con_nosound();
+  beep(0);  // the click: silent, as at leaving
   if (s->exec_flags & EXEC_W) {
     s->start_time = process_wall_seconds();
     s->start_clock = process_run_seconds();
