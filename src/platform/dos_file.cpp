@@ -507,6 +507,23 @@ static bool origin_for_new_entry(const Resolved& r, CopyOrigin* out) {
   return copy_origin_take(name11, out);
 }
 
+// A handle on a file being made, open read/write at fd; it may take the
+// copy origin's stamp.
+static void handle_take_new(Handle& h, int fd, const Resolved& r, const std::string& host,
+                            bool carry, const CopyOrigin& origin) {
+  h.used = true;
+  h.fd = fd;
+  h.mode = DOS_OPEN_READ_WRITE;
+  h.drive = r.drive;
+  h.written = true;
+  h.host = host;
+  h.parent = r.parent;
+  if (carry) {
+    h.carry_stamp = true;
+    h.carried = origin;
+  }
+}
+
 int dos_copy_origin(const char* source_path) {
   explicit_origin = CopyOrigin();
   if (!source_path) return 0;
@@ -554,19 +571,9 @@ int dos_create(const char* path, uint8_t attr, int* handle) {
   if (carry) fchmod(fd, origin.mode & ~(mode_t)(S_ISUID | S_ISGID));
   Handle& h = handles[i];
   h = Handle();
-  h.used = true;
-  h.fd = fd;
-  h.mode = DOS_OPEN_READ_WRITE;
-  h.drive = r.drive;
-  h.written = true;
-  h.host = host;
-  h.parent = r.parent;
+  handle_take_new(h, fd, r, host, carry, origin);
   h.apply_read_only = (attr & DOS_ATTR_READ_ONLY) != 0;
   h.set_attr = attr;
-  if (carry) {
-    h.carry_stamp = true;
-    h.carried = origin;
-  }
   *handle = i + kFirstHandle;
   return dos_fail(0);
 }
@@ -895,19 +902,9 @@ int dos_create_aside(const char* path, int replace, int* handle) {
     return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
   }
   if (carry) fchmod(fd, mode);
-  h.used = true;
-  h.fd = fd;
-  h.mode = DOS_OPEN_READ_WRITE;
-  h.drive = r.drive;
-  h.written = true;
-  h.host = host;
-  h.parent = r.parent;
+  handle_take_new(h, fd, r, host, carry, origin);
   h.aside = true;
   h.replace = r.exists;
-  if (carry) {
-    h.carry_stamp = true;
-    h.carried = origin;
-  }
   *handle = i + kFirstHandle;
   return dos_fail(0);
 }

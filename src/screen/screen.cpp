@@ -51,7 +51,6 @@ void store(int x, int y, uint16_t w) {
   text_attrs[y * TEXT_COLS + x] = current_attr;
 }
 
-
 // The clock and the label line, as the waits keep them by their flags.
 void keep_current(int flags) {
   if (flags & KEY_CLOCK) show_clock(72, 0);
