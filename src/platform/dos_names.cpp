@@ -44,45 +44,6 @@ bool bad_single(uint8_t b) {
   return b < 0x21 || b == 0x7F || b == '%' || !single_ok(b) || strchr(kForbidden, b) != nullptr;
 }
 
-bool valid_utf8(const std::string& s) {
-  const uint8_t* p = (const uint8_t*)s.data();
-  size_t n = s.size(), i = 0;
-  while (i < n) {
-    uint8_t b = p[i];
-    if (b < 0x80) { i++; continue; }
-    int len;
-    uint32_t cp;
-    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (int k = 1; k < len; k++) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
-bool valid_sjis(const std::string& s) {
-  const uint8_t* p = (const uint8_t*)s.data();
-  size_t n = s.size();
-  for (size_t i = 0; i < n; i++) {
-    if (is_sjis_lead(p[i])) {
-      if (i + 1 >= n || !is_sjis_trail(p[i + 1])) return false;
-      i++;
-    } else if (!single_ok(p[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool all_ascii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
@@ -97,7 +58,7 @@ void host_to_sjis(const std::string& host, std::string* out, bool* exact) {
     return;
   }
   out->clear();
-  if (valid_utf8(host)) {
+  if (is_valid_utf8(host)) {
     const char* p = host.data();
     size_t n = host.size(), i = 0;
     while (i < n) {
@@ -116,7 +77,7 @@ void host_to_sjis(const std::string& host, std::string* out, bool* exact) {
     }
     return;
   }
-  if (valid_sjis(host)) {
+  if (is_valid_sjis(host)) {
     *out = host;
     return;
   }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/sjis.h"
 #include "tools/lha/lha.h"
 
 namespace {
@@ -24,8 +25,6 @@ void put32(std::string* s, uint32_t v) {
 unsigned get16(const uint8_t* p) { return (unsigned)p[0] | ((unsigned)p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return get16(p) | ((uint32_t)get16(p + 2) << 16); }
 
-bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool sjis_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 }  // namespace
 
@@ -35,7 +34,7 @@ std::string lha_member_key(const std::string& raw) {
   size_t n = raw.size();
   for (size_t i = 0; i < n; i++) {
     uint8_t b = p[i];
-    if (sjis_lead(b) && i + 1 < n) {
+    if (is_sjis_lead(b) && i + 1 < n) {
       out += (char)b;
       out += (char)p[++i];
     } else if (b == 0xFF || b == '\\' || b == '/') {
@@ -56,48 +55,6 @@ bool read_at(int fd, uint64_t off, void* buf, size_t n) {
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     done += (size_t)r;
-  }
-  return true;
-}
-
-bool valid_utf8(const std::string& s) {
-  const uint8_t* p = (const uint8_t*)s.data();
-  size_t n = s.size(), i = 0;
-  while (i < n) {
-    uint8_t b = p[i];
-    if (b < 0x80) {
-      i++;
-      continue;
-    }
-    int len;
-    uint32_t cp;
-    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (int k = 1; k < len; k++) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += (size_t)len;
-  }
-  return true;
-}
-
-bool valid_sjis(const std::string& s) {
-  const uint8_t* p = (const uint8_t*)s.data();
-  size_t n = s.size();
-  for (size_t i = 0; i < n; i++) {
-    if (sjis_lead(p[i])) {
-      if (i + 1 >= n || !sjis_trail(p[i + 1])) return false;
-      i++;
-    } else if (p[i] == 0x80 || p[i] == 0xA0 || p[i] >= 0xFD) {
-      return false;
-    }
   }
   return true;
 }
@@ -124,7 +81,7 @@ std::string lha_sjis_name(const std::string& host) {
     if (c >= 0x80) ascii = false;
   if (ascii) return host;
   std::string out;
-  if (valid_utf8(host)) {
+  if (is_valid_utf8(host)) {
     size_t i = 0, n = host.size();
     while (i < n) {
       uint8_t b = (uint8_t)host[i];
@@ -140,7 +97,7 @@ std::string lha_sjis_name(const std::string& host) {
     }
     return out;
   }
-  if (valid_sjis(host)) return host;
+  if (is_valid_sjis(host)) return host;
   for (unsigned char c : host) out += c < 0x80 ? (char)c : '_';
   return out;
 }
