@@ -51,7 +51,7 @@ int ask_same_name(int source_index, int dest_index, int operation);
 // ---- progress.cpp --------------------------------------------------------------
 // "%2ld:%02ld:%02ld" of the seconds (days dropped) into path_buf.
 void format_hms(int64_t seconds);
-// format_hms at (66, 17) and the clock.
+// format_hms at column 66 on the progress box's elapsed row, and the clock.
 void show_elapsed(int64_t seconds);
 void draw_fill_gauge(int x, int y, int n, uint64_t value, uint64_t max, uint8_t attr);
 // The source list with the cursor on `index` (attribute by operation),

@@ -33,3 +33,5 @@ int copy_batch_question(int count, int operation);
 // over meanwhile).
 void source_list_forget();
 void progress_box_draw(uint64_t buffer_bytes);
+// The box's top row (it stands at columns 56-75, six rows high).
+int progress_box_top();

@@ -82,15 +82,16 @@ void show_progress() {
   const int percent = static_cast<int>(static_cast<unsigned __int128>(run.written) * 100 / run.total);
   if (percent <= run.shown_percent) return;
   run.shown_percent = percent;
-  draw_fill_gauge(58, 16, 11, run.written, run.total, ATTR_WHITE);
+  const int top = progress_box_top();
+  draw_fill_gauge(58, top + 2, 11, run.written, run.total, ATTR_WHITE);
   char text[16];
   std::snprintf(text, sizeof text, "%3d%%", percent);
-  put_text(70, 16, text);
+  put_text(70, top + 2, text);
   // The expected duration of the whole run, from the exact elapsed time.
   const double elapsed = (clock_ms() - run.start_ms) / 1000.0;
   const double expected = elapsed * static_cast<double>(run.total) / static_cast<double>(run.written);
   format_hms(static_cast<int64_t>(expected));
-  put_text(66, 18, path_buf);
+  put_text(66, top + 4, path_buf);
 }
 
 void free_buffers_of_run() {

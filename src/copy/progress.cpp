@@ -1,5 +1,6 @@
 // What the copy shows while it runs: the progress box with its figures,
 // the fill gauges and the source list following the file being copied.
+#include <algorithm>
 #include <cstdio>
 
 #include "copy/copy_internal.h"
@@ -11,10 +12,14 @@
 
 namespace {
 
-constexpr int BOX_LEFT = 56, BOX_TOP = 14, BOX_RIGHT = 75, BOX_BOTTOM = 19;
+constexpr int BOX_LEFT = 56, BOX_RIGHT = 75, BOX_HEIGHT = 6;
 constexpr uint16_t GAUGE_LEFT_END = 0x8E, GAUGE_EMPTY = 0x88, GAUGE_PART = 0x87;
 
 }  // namespace
+
+// Rows 14-19 on 25 rows and more; on fewer the box moves up by as much, or
+// the border and the label line under the list would cover it.
+int progress_box_top() { return std::min(14, screen_rows - 11); }
 
 void format_hms(int64_t seconds) {
   const long s = static_cast<long>(seconds);
@@ -23,7 +28,7 @@ void format_hms(int64_t seconds) {
 
 void show_elapsed(int64_t seconds) {
   format_hms(seconds);
-  put_text(66, 17, path_buf);
+  put_text(66, progress_box_top() + 3, path_buf);
   show_clock(72, 0);
 }
 
@@ -59,15 +64,16 @@ void draw_fill_gauge(int x, int y, int n, uint64_t value, uint64_t max, uint8_t 
 }
 
 void progress_box_draw(uint64_t buffer_bytes) {
+  const int top = progress_box_top();
   current_attr = ATTR_CYAN;
-  draw_box(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, BOX_ROUND | BOX_CLEAR);
+  draw_box(BOX_LEFT, top, BOX_RIGHT, top + BOX_HEIGHT - 1, BOX_ROUND | BOX_CLEAR);
   reset_attr();
   // The figure's 13 columns start inside the label: the label goes on top
   // of its leading blanks.
-  put_figure(62, 15, buffer_bytes);
-  put_text(58, 15, tx(TX_BUFFER_LABEL));
-  put_text(58, 17, tx(TX_ELAPSED_LABEL));
-  put_text(58, 18, tx(TX_EXPECTED_LABEL));
+  put_figure(62, top + 1, buffer_bytes);
+  put_text(58, top + 1, tx(TX_BUFFER_LABEL));
+  put_text(58, top + 3, tx(TX_ELAPSED_LABEL));
+  put_text(58, top + 4, tx(TX_EXPECTED_LABEL));
 }
 
 namespace {
@@ -86,13 +92,14 @@ void redraw_source_list(int index, int operation, int whole) {
   const int pane = pane_active();
   if (file_count[pane] == 0) return;
   file_place_cursor(pane, index, screen_rows / 2 - 3);
-  static uint8_t box[(BOX_RIGHT - BOX_LEFT + 1) * (BOX_BOTTOM - BOX_TOP + 1) * 4];
-  const bool keep_box = !whole && BOX_BOTTOM < screen_rows - 2;
+  static uint8_t box[(BOX_RIGHT - BOX_LEFT + 1) * BOX_HEIGHT * 4];
+  const int box_top = progress_box_top(), box_bottom = box_top + BOX_HEIGHT - 1;
+  const bool keep_box = !whole && box_bottom < screen_rows - 2;
   const FileWindowLayout layout = file_window_layout();
   const bool same = drawn_pane == pane && drawn_count == file_count[pane] && drawn_box == keep_box;
   const int up = same ? file_top[pane] - drawn_top : -1;  // lines the list moved up
   const bool partial = up >= 0 && up < layout.list_rows;
-  if (keep_box) save_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
+  if (keep_box) save_rect(BOX_LEFT, box_top, BOX_RIGHT, box_bottom, box);
   const int first = layout.first_row, last = layout.first_row + layout.list_rows - 1;
   const int right = layout.mark_column + FILE_LINE_COLUMNS - 1;
   if (partial && up > 0) {
@@ -105,7 +112,7 @@ void redraw_source_list(int index, int operation, int whole) {
     const int i = file_top[pane] + r - 1;
     const int y = layout.first_row + r - 1;
     // Moved up from under the box, or into its place: drawn again.
-    const bool near_box = keep_box && up > 0 && y >= BOX_TOP - up && y < BOX_TOP;
+    const bool near_box = keep_box && up > 0 && y >= box_top - up && y < box_top;
     if (partial && i != cursor && i != drawn_cursor && y <= last - up && !near_box) continue;
     if (i >= file_count[pane]) {
       clear_span(layout.mark_column, y, layout.blank_width);
@@ -122,7 +129,7 @@ void redraw_source_list(int index, int operation, int whole) {
     if (i == cursor) show_position_gauge(i, file_count[pane] - 1, 1);
   }
   reset_attr();
-  if (keep_box) restore_rect(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM, box);
+  if (keep_box) restore_rect(BOX_LEFT, box_top, BOX_RIGHT, box_bottom, box);
   draw_file_counters();
   drawn_pane = pane;
   drawn_box = keep_box;

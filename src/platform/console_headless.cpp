@@ -12,6 +12,7 @@
 #include "platform/headless.h"
 
 void (*headless_wait_hook)() = nullptr;
+void (*headless_flush_hook)() = nullptr;
 
 namespace {
 
@@ -71,6 +72,7 @@ void headless_reset(int rows) {
   bells = 0;
   sounding = 0;
   headless_wait_hook = nullptr;
+  headless_flush_hook = nullptr;
 }
 
 void headless_key(uint16_t scan, uint16_t ch, uint16_t shift) { script.push_back(scripted_key(scan, ch, shift)); }
@@ -134,7 +136,9 @@ void console_close() {}
 int console_measure_rows() { return con_state.rows; }
 void console_flush() {}
 uint32_t console_pace_ms = 100;
-void console_flush_paced() {}
+void console_flush_paced() {
+  if (headless_flush_hook) headless_flush_hook();
+}
 void console_repaint() {}
 int console_ambiguous_wide() { return 0; }
 void console_before_child() { con_state.main_screen = 0; }

@@ -48,3 +48,7 @@ void headless_set_idle_limit(uint32_t ms);
 // Called on every wait before a scripted key is taken, with the clock;
 // tests use it to act at a moment of the program's run.
 extern void (*headless_wait_hook)();
+// Called where a long loop brings the terminal up to date between its
+// steps (a copy between blocks, the file operations between files); tests
+// use it to see a screen in the middle of such a run.
+extern void (*headless_flush_hook)();

@@ -2,6 +2,7 @@
 // the window over the file, the keys and the hand-off to the editor.
 #include "viewer/viewer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,14 +183,17 @@ uint64_t line_file_offset(uint32_t k) {
 // ---- keys -------------------------------------------------------------------
 
 void help_box() {
+  // Rows 14-20 on 25 rows and more; a shorter screen keeps the box whole,
+  // as far above the last row as there.
+  const int top = std::min(14, screen_rows - 11);
   current_attr = ATTR_GREEN;
-  draw_box(52, 14, 79, 20, BOX_ROUND | BOX_CLEAR);
+  draw_box(52, top, 79, top + 6, BOX_ROUND | BOX_CLEAR);
   reset_attr();
-  put_text(55, 15, tx(TX_VIEW_HELP_1));
-  put_text(56, 16, tx(TX_VIEW_HELP_2));
-  put_text(54, 17, tx(TX_VIEW_HELP_3));
-  put_text(54, 18, tx(TX_VIEW_HELP_4));
-  put_text(54, 19, tx(TX_VIEW_HELP_5));
+  put_text(55, top + 1, tx(TX_VIEW_HELP_1));
+  put_text(56, top + 2, tx(TX_VIEW_HELP_2));
+  put_text(54, top + 3, tx(TX_VIEW_HELP_3));
+  put_text(54, top + 4, tx(TX_VIEW_HELP_4));
+  put_text(54, top + 5, tx(TX_VIEW_HELP_5));
   beep(2);
   wait_key(KEY_RAW);
   draw_view_screen();

@@ -188,6 +188,7 @@ class GoldenTest : public ::testing::Test {
 
   void TearDown() override {
     headless_wait_hook = nullptr;
+    headless_flush_hook = nullptr;
     narrow_trees = 0;
     free_buffers(0);
     ems_machine_close();

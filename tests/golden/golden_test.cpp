@@ -1,6 +1,11 @@
 // The main screens after a first start and a few keys, compared whole with
 // their stored copies: frames, headings, lists, marks, faces, colours.
+#include <deque>
+
+#include "commands/commands.h"
+#include "platform/console.h"
 #include "golden_fixture.h"
+#include "screen/dialog.h"
 
 namespace {
 
@@ -8,14 +13,27 @@ using golden::GoldenTest;
 using golden::Screen;
 
 struct Key {
-  uint16_t scan, ch;
+  uint16_t scan, ch, shift = 0;
 };
 constexpr Key DOWN{SCAN_DOWN, 0}, RETURN{SCAN_RETURN, 0x0D}, SPACE{SCAN_SPACE, ' '},
     KEY_L{SCAN_L, 'l'}, KEY_M{SCAN_M, 'm'}, ESC{SCAN_ESC, 0x1B}, KEY_N{SCAN_N, 'n'},
     KEY_F{SCAN_F, 'f'}, KEY_D{SCAN_D, 'd'}, KEY_X{SCAN_X, 'x'}, KEY_V{SCAN_V, 'v'},
     KEY_T{SCAN_T, 't'}, KEY_A{SCAN_A, 'a'}, KEY_W{SCAN_W, 'w'}, KEY_I{SCAN_I, 'i'},
     KEY_U{SCAN_U, 'u'}, KEY_B{SCAN_B, 'b'}, KEY_K{SCAN_K, 'k'}, KEY_R{SCAN_R, 'r'},
-    HELP{SCAN_HELP, 0}, NFER{SCAN_NFER, 0}, NONE{0, 0};
+    HELP{SCAN_HELP, 0}, NFER{SCAN_NFER, 0}, NONE{0, 0}, UP{SCAN_UP, 0}, KEY_C{SCAN_C, 'c'},
+    KEY_P{SCAN_P, 'p'}, KEY_S{SCAN_S, 's'}, KEY_Y{SCAN_Y, 'y'}, XFER{SCAN_XFER, 0},
+    SHIFT_DOWN{SCAN_DOWN, 0, SHIFT_SHIFT};
+
+// Text typed key by key (plain ASCII), for a script that types between keys.
+std::vector<Key> typing(const char* text) {
+  std::vector<Key> keys;
+  for (const char* p = text; *p; ++p) keys.push_back(Key{0, (uint16_t)(unsigned char)*p});
+  return keys;
+}
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // What is masked before comparing.
 enum Mask : uint8_t {
@@ -37,6 +55,16 @@ struct GoldenCase {
   const char* typed;
   Key close;
   uint8_t mask;
+  // Keys that follow `close` to leave what is still open under it.
+  std::vector<Key> after = {};
+  // Changes to the machine before the start (root of the fixture), and to
+  // the state after it.
+  void (*prepare)(const std::string& root) = nullptr;
+  void (*setup)() = nullptr;
+  // When set, the screen is the one seen at this step of a long run (a
+  // copy between blocks), not at the wait; every step moves the clock on
+  // by a second, so the times shown are fixed.
+  int at_step = 0;
 };
 
 // The tree cursor on DOC, the file cursor on CHANGES.TXT (many lines).
@@ -44,7 +72,13 @@ struct GoldenCase {
 // The tree cursor on SRC.
 #define ON_SRC DOWN, DOWN, DOWN, DOWN, DOWN
 
-const GoldenCase cases[] = {
+// The file cursor on the given entry of A:'s root (0 AUTOEXEC.BAT,
+// 1 CONFIG.SYS (read-only), 2 HUGE.IMG, 6 README.TXT).
+#define ON_CONFIG RETURN, DOWN
+#define ON_HUGE RETURN, DOWN, DOWN
+#define ON_README RETURN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN
+
+const GoldenCase single_cases[] = {
     {"first_25", 25, false, {}, false, {}, "", NONE, MASK_FREE},
     {"first_20", 20, false, {}, false, {}, "", NONE, MASK_FREE},
     {"first_40", 40, false, {}, false, {}, "", NONE, MASK_FREE},
@@ -124,35 +158,158 @@ const GoldenCase cases[] = {
     {"rename_label", 25, false, {KEY_R}, true, {}, "", ESC, MASK_FREE},
 };
 
+// A namesake of README.TXT on B:, older and smaller.
+void namesake_on_b(const std::string& root) {
+  std::ofstream(root + "/b/README.TXT") << "old";
+  const timespec t[2] = {{golden::BASE_STAMP - 90 * 86400, 0}, {golden::BASE_STAMP - 90 * 86400, 0}};
+  utimensat(AT_FDCWD, (root + "/b/README.TXT").c_str(), t, 0);
+}
+void execute_history() {
+  for (const char* c : {"make all", "ls -l", "git status"})
+    history_add(state_block->history[0], HISTORY_BYTES, c);
+}
+
+// Screens compared on 20, 25 and 40 rows; the name gets the rows.
+const GoldenCase sized_cases[] = {
+    // The eXecute prompt's history list.
+    {"execute_history", 0, false, {KEY_X}, true, {UP}, "", ESC, MASK_FREE, {ESC}, nullptr,
+     execute_history},
+    // The calculator's history list after two formulas were stored (the
+    // notice of each closes at once: SHIFT is still held).
+    {"calc_history", 0, false, {KEY_K}, true,
+     typing("2(3+4)") + std::vector<Key>{SHIFT_DOWN} + typing("*2") +
+         std::vector<Key>{SHIFT_DOWN, UP},
+     "", ESC, MASK_FREE, {ESC}},
+    // The viewer's key list.
+    {"view_help", 0, false, {ON_CHANGES, KEY_V}, true, {HELP}, "", ESC, MASK_NONE, {ESC}},
+
+    // The dialogs of the file operation menu on HUGE.IMG.
+    {"file_stamp", 0, false, {ON_HUGE, KEY_F}, true, {KEY_T}, "", ESC, MASK_FREE},
+    {"file_attrib", 0, false, {ON_HUGE, KEY_F}, true, {KEY_A}, "", ESC, MASK_FREE},
+    {"file_pack", 0, false, {ON_HUGE, KEY_F}, true, {KEY_P}, "", ESC, MASK_FREE},
+    // Marks against the list order: packing asks for the order first.
+    {"file_order", 0, false, {ON_HUGE, SPACE, UP, UP, SPACE, KEY_F}, true, {KEY_P}, "", KEY_M,
+     MASK_FREE, {ESC}},
+    // Deleting the read-only CONFIG.SYS: after the confirmation and its notice.
+    {"file_read_only", 0, false, {ON_CONFIG, KEY_F}, true, {KEY_D, RETURN, SPACE}, "", KEY_N,
+     MASK_FREE},
+    // The file operations' closing notice (a copy of AUTOEXEC.BAT to B:).
+    {"file_copied", 0, false, {RETURN, KEY_F}, true, {KEY_C}, "", RETURN, MASK_FREE},
+    // A copy of README.TXT (2 MiB) in the middle of its run.
+    {"copy_progress", 0, false, {ON_README, KEY_F}, true, {KEY_C}, "", RETURN, MASK_FREE, {},
+     nullptr, nullptr, 60},
+    // Namesakes: the batch question, the file-by-file comparison, its
+    // "which one" menu and the new name.
+    {"same_batch", 0, false, {ON_README, KEY_F}, true, {KEY_C}, "", ESC, MASK_FREE, {},
+     namesake_on_b},
+    {"same_compare", 0, false, {ON_README, KEY_F}, true, {KEY_C, KEY_L}, "", ESC, MASK_FREE, {},
+     namesake_on_b},
+    {"same_which", 0, false, {ON_README, KEY_F}, true, {KEY_C, KEY_L, KEY_R}, "", ESC,
+     MASK_FREE, {ESC}, namesake_on_b},
+    {"same_new_name", 0, false, {ON_README, KEY_F}, true, {KEY_C, KEY_L, KEY_R, KEY_S},
+     "NEW.TXT", ESC, MASK_FREE, {ESC, ESC}, namesake_on_b},
+
+    // The questions of a tree delete: SRC made the current directory first,
+    // SRC with subdirectories, the final one.
+    {"tree_delete_current", 0, false, {ON_SRC, KEY_C, KEY_T}, true, {KEY_D}, "", ESC,
+     MASK_FREE | MASK_STATS},
+    {"tree_delete_subdirs", 0, false, {ON_SRC, KEY_T}, true, {KEY_D}, "", ESC,
+     MASK_FREE | MASK_STATS},
+    {"tree_delete_final", 0, false, {ON_SRC, KEY_T}, true, {KEY_D, RETURN}, "", ESC,
+     MASK_FREE | MASK_STATS},
+
+    // The command menu of the definition file, and the notice of W.
+    {"command_menu", 0, false, {XFER}, true, {}, "", ESC, MASK_FREE},
+    {"tree_written", 0, false, {KEY_W}, true, {}, "", RETURN, MASK_FREE},
+};
+
+// Screens first compared on 25 rows only, by their old names; here on 20
+// and 40 rows too.
+const GoldenCase other_sizes[] = {
+    {"drive_list", 0, false, {KEY_L}, true, {}, "", ESC, MASK_FREE},
+    {"mkdir_typed", 0, false, {DOWN, KEY_M}, true, {}, "NEWDIR", ESC, MASK_FREE},
+    {"exit_dialog", 0, false, {ESC}, true, {}, "", KEY_N, MASK_FREE},
+    {"execute_file", 0, false, {ON_CHANGES, KEY_X}, true, {}, "", ESC, MASK_FREE},
+    {"settings", 0, false, {KEY_A}, true, {}, "", ESC, MASK_FREE},
+    {"settings_wide", 0, false, {KEY_A}, true, {KEY_W}, "", ESC, MASK_FREE},
+    {"utility", 0, false, {KEY_U}, true, {}, "", ESC, MASK_FREE},
+    {"beep", 0, false, {KEY_B}, true, {}, "", ESC, MASK_FREE},
+    {"mask", 0, false, {KEY_N}, true, {}, "", ESC, MASK_FREE},
+    {"calculator", 0, false, {KEY_K}, true, {}, "2(3+4)\r", ESC, MASK_FREE},
+    {"jump", 0, false, {NFER}, true, {}, "", ESC, MASK_FREE},
+    {"rename_file", 0, false, {RETURN, KEY_R}, true, {}, "", ESC, MASK_FREE},
+    {"rename_dir", 0, false, {DOWN, KEY_R}, true, {}, "", ESC, MASK_FREE},
+    {"rename_label", 0, false, {KEY_R}, true, {}, "", ESC, MASK_FREE},
+};
+
+std::vector<GoldenCase> all_cases() {
+  static std::deque<std::string> names;  // the cases keep pointers into it
+  std::vector<GoldenCase> all(std::begin(single_cases), std::end(single_cases));
+  auto sized = [&](const GoldenCase& c, int rows) {
+    names.push_back(std::string(c.name) + "_" + std::to_string(rows));
+    GoldenCase copy = c;
+    copy.name = names.back().c_str();
+    copy.rows = rows;
+    all.push_back(copy);
+  };
+  for (const GoldenCase& c : sized_cases)
+    for (int rows : {20, 25, 40}) sized(c, rows);
+  for (const GoldenCase& c : other_sizes)
+    for (int rows : {20, 40}) sized(c, rows);
+  return all;
+}
+
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
-// The screen at the last wait before the closing key was taken.
+// The screen at the last wait before the closing key was taken, or at the
+// chosen step of a long run.
 Screen waiting_screen;
+int waiting_pending = 1;
+int steps_to_capture = 0;
 void catch_waiting_screen() {
-  if (headless_keys_pending() == 1) waiting_screen = golden::capture_screen();
+  if (headless_keys_pending() == waiting_pending) waiting_screen = golden::capture_screen();
+}
+void catch_step_screen() {
+  headless_set_clock(clock_ms() + 1000);
+  if (--steps_to_capture == 0) waiting_screen = golden::capture_screen();
+}
+
+void script(const std::vector<Key>& keys) {
+  for (const Key& k : keys) headless_key(k.scan, k.ch, k.shift);
 }
 
 class Golden : public GoldenTest, public ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(Golden, ScreenMatchesTheStoredCopy) {
   const GoldenCase& c = GetParam();
+  if (c.prepare) c.prepare(root);
   ASSERT_NO_FATAL_FAILURE(first_start(c.rows, c.narrow));
   ASSERT_EQ(screen_rows, c.rows);
+  if (c.setup) c.setup();
   waiting_screen = Screen{};
   for (size_t i = 0; i < c.keys.size(); ++i) {
     const bool last = i + 1 == c.keys.size();
     if (last && c.waits) {
-      for (const Key& k : c.then) headless_key(k.scan, k.ch);
+      script(c.then);
       if (*c.typed) headless_input(c.typed);
-      headless_key(c.close.scan, c.close.ch);
-      headless_wait_hook = catch_waiting_screen;
+      script({c.close});
+      script(c.after);
+      waiting_pending = 1 + (int)c.after.size();
+      if (c.at_step) {
+        steps_to_capture = c.at_step;
+        headless_flush_hook = catch_step_screen;
+      } else {
+        headless_wait_hook = catch_waiting_screen;
+      }
     }
-    headless_key_now(c.keys[i].scan, c.keys[i].ch);
+    headless_key_now(c.keys[i].scan, c.keys[i].ch, c.keys[i].shift);
     main_loop_pass();
   }
   headless_wait_hook = nullptr;
+  headless_flush_hook = nullptr;
   Screen s = c.waits ? waiting_screen : golden::capture_screen();
-  ASSERT_EQ(s.rows.size(), (size_t)c.rows) << "nothing waited for the closing key";
+  ASSERT_EQ(s.rows.size(), (size_t)c.rows)
+      << (c.at_step ? "the run ended before its step" : "nothing waited for the closing key");
   EXPECT_EQ(headless_keys_pending(), 0) << "a scripted key was left over";
   if (c.mask & MASK_FREE) golden::mask_free_space(&s, c.narrow);
   if (c.mask & MASK_STATS) golden::mask_disk_size(&s);
@@ -160,7 +317,7 @@ TEST_P(Golden, ScreenMatchesTheStoredCopy) {
   golden::check_plane(c.name, ".attr", s.attrs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(all_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(GoldenMask, ReplacesCellsNotBytes) {
