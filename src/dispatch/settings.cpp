@@ -39,6 +39,10 @@ constexpr int WIDE_STRIDE = 20;
 constexpr int WIDE_ITEMS = 5;
 constexpr int UTILITY_STRIDE = 30;
 constexpr int BEEP_STRIDE = 10;
+
+// The five-item menus (Wide, Beep) stand at row 13; on a short screen they
+// move up so that their last item stays above the bottom border.
+int small_menu_row() { return screen_rows - 9 < 13 ? screen_rows - 9 : 13; }
 constexpr int HELP_ROWS = 9;  // frame included
 
 // The half-width kanji-ROM glyphs of a tree branch.
@@ -66,7 +70,7 @@ int tree_width_menu() {
   // A width of 5 (only the definition file sets it) has no item: the
   // selection starts on the widest one.
   const int initial = s->tree_width < WIDE_ITEMS ? s->tree_width + 1 : WIDE_ITEMS;
-  const int r = select_menu(WIDE_ITEMS, WIDE_STRIDE, 34, 13, command_line, initial, 0,
+  const int r = select_menu(WIDE_ITEMS, WIDE_STRIDE, 34, small_menu_row(), command_line, initial, 0,
                             tx(TX_WIDE_TITLE), "");
   if (r < 1 || r > WIDE_ITEMS) return 0;
   s->tree_width = (uint16_t)(r - 1);
@@ -144,7 +148,7 @@ void beep_menu() {
       const char text[3] = {(char)('1' + i), ' ', 0};
       put_item(BEEP_STRIDE, i, ATTR_WHITE, text);
     }
-    const int r = select_menu(5, BEEP_STRIDE, 34, 13, command_line, selected,
+    const int r = select_menu(5, BEEP_STRIDE, 34, small_menu_row(), command_line, selected,
                               MENU_ROUND | MENU_QUIET, tx(TX_BEEP_TITLE), "");
     beep(r);
     if (r == 0) break;

@@ -73,8 +73,10 @@ inline Screen capture_screen() {
 }
 
 // Cells x .. x + n - 1 of a UTF-8 row replaced by a marker (a wide glyph
-// takes two columns, as headless_row draws it).
-inline std::string mask_cells(const std::string& row, int x, int n, char marker) {
+// takes two columns, as headless_row draws it); with `figure_only` only
+// the cells a figure is made of (digits, commas, blanks).
+inline std::string mask_cells(const std::string& row, int x, int n, char marker,
+                              bool figure_only = false) {
   std::string out;
   int col = 0;
   size_t i = 0;
@@ -84,7 +86,8 @@ inline std::string mask_cells(const std::string& row, int x, int n, char marker)
     uint32_t cp = len == 1 ? c : c & (0x7F >> len);
     for (size_t k = 1; k < len && i + k < row.size(); ++k) cp = cp << 6 | (row[i + k] & 0x3F);
     const int width = glyph_is_wide(cp) ? 2 : 1;
-    if (col + width <= x || col >= x + n) out.append(row, i, len);
+    const bool kept = figure_only && !(isdigit(c) || c == ',' || c == ' ');
+    if (col + width <= x || col >= x + n || kept) out.append(row, i, len);
     else out.append((size_t)width, marker);
     col += width;
     i += len;
@@ -103,10 +106,11 @@ inline void mask_free_space(Screen* s, bool narrow) {
 }
 
 // The disk-size figure of the tree statistics box counts clusters of the
-// host disk.  Its row follows the box, which stands at rows / 2 - 4.
+// host disk.  Its row follows the box, which stands at rows / 2 - 4.  A
+// dialog drawn over the figure stays compared.
 inline void mask_disk_size(Screen* s) {
   const int row = (int)s->rows.size() / 2 - 4 + 4;
-  s->rows[row] = mask_cells(s->rows[row], 63, FIGURE_COLUMNS, '#');
+  s->rows[row] = mask_cells(s->rows[row], 63, FIGURE_COLUMNS, '#', true);
 }
 
 inline bool updating() {

@@ -72,9 +72,8 @@ struct GoldenCase {
 // The tree cursor on SRC.
 #define ON_SRC DOWN, DOWN, DOWN, DOWN, DOWN
 
-// The file cursor on the given entry of A:'s root (0 AUTOEXEC.BAT,
-// 1 CONFIG.SYS (read-only), 2 HUGE.IMG, 6 README.TXT).
-#define ON_CONFIG RETURN, DOWN
+// The file cursor on the given entry of A:'s root (2 HUGE.IMG,
+// 6 README.TXT: their marked sizes are whole clusters on any disk).
 #define ON_HUGE RETURN, DOWN, DOWN
 #define ON_README RETURN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN
 
@@ -164,6 +163,9 @@ void namesake_on_b(const std::string& root) {
   const timespec t[2] = {{golden::BASE_STAMP - 90 * 86400, 0}, {golden::BASE_STAMP - 90 * 86400, 0}};
   utimensat(AT_FDCWD, (root + "/b/README.TXT").c_str(), t, 0);
 }
+// README.TXT read-only (CONFIG.SYS is too, but its marked size would be
+// whole clusters of the host disk).
+void readme_read_only(const std::string& root) { chmod((root + "/a/README.TXT").c_str(), 0444); }
 void execute_history() {
   for (const char* c : {"make all", "ls -l", "git status"})
     history_add(state_block->history[0], HISTORY_BYTES, c);
@@ -187,12 +189,13 @@ const GoldenCase sized_cases[] = {
     {"file_stamp", 0, false, {ON_HUGE, KEY_F}, true, {KEY_T}, "", ESC, MASK_FREE},
     {"file_attrib", 0, false, {ON_HUGE, KEY_F}, true, {KEY_A}, "", ESC, MASK_FREE},
     {"file_pack", 0, false, {ON_HUGE, KEY_F}, true, {KEY_P}, "", ESC, MASK_FREE},
-    // Marks against the list order: packing asks for the order first.
-    {"file_order", 0, false, {ON_HUGE, SPACE, UP, UP, SPACE, KEY_F}, true, {KEY_P}, "", KEY_M,
-     MASK_FREE, {ESC}},
-    // Deleting the read-only CONFIG.SYS: after the confirmation and its notice.
-    {"file_read_only", 0, false, {ON_CONFIG, KEY_F}, true, {KEY_D, RETURN, SPACE}, "", KEY_N,
-     MASK_FREE},
+    // Marks against the list order (README.TXT, then HUGE.IMG): packing
+    // asks for the order first.
+    {"file_order", 0, false, {ON_README, SPACE, UP, UP, UP, UP, UP, SPACE, KEY_F}, true, {KEY_P},
+     "", KEY_M, MASK_FREE, {ESC}},
+    // Deleting a read-only file: after the confirmation and its notice.
+    {"file_read_only", 0, false, {ON_README, KEY_F}, true, {KEY_D, RETURN, SPACE}, "", KEY_N,
+     MASK_FREE, {}, readme_read_only},
     // The file operations' closing notice (a copy of AUTOEXEC.BAT to B:).
     {"file_copied", 0, false, {RETURN, KEY_F}, true, {KEY_C}, "", RETURN, MASK_FREE},
     // A copy of README.TXT (2 MiB) in the middle of its run.
@@ -325,6 +328,8 @@ TEST(GoldenMask, ReplacesCellsNotBytes) {
   EXPECT_EQ(golden::mask_cells("日12345", 3, 2, '#'), "日1##45");
   EXPECT_EQ(golden::mask_cells("ab日cd", 1, 2, '#'), "a###cd") << "a wide glyph cut in half";
   EXPECT_EQ(golden::mask_cells("abc", 5, 3, '#'), "abc");
+  EXPECT_EQ(golden::mask_cells("x 1,234┃な", 1, 9, '#', true), "x######┃な")
+      << "only a figure's cells";
 }
 
 }  // namespace
