@@ -323,6 +323,67 @@ TEST_P(Golden, ScreenMatchesTheStoredCopy) {
 INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(all_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The report after a command that asked for it, as the terminal gets it
+// (escape sequences shown as \e), and the main screen after its key.  The
+// run is one of the definition file's kind, in memory (M) with its time
+// (W); a handed-over command ends in the same report at the resume.
+std::vector<std::string> report_lines;
+size_t report_from = 0;  // what the start wrote is not the run's
+void catch_report() {
+  if (headless_keys_pending() != 1) return;
+  report_lines.clear();
+  std::string line;
+  for (char c : headless_console_log().substr(report_from)) {
+    if (c == '\n') {
+      report_lines.push_back(line);
+      line.clear();
+    } else if (c == '\x1b') {
+      line += "\\e";
+    } else {
+      line += c;
+    }
+  }
+  report_lines.push_back(line);
+}
+
+class GoldenRun : public GoldenTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GoldenRun, ReportAndTheScreenAfterIt) {
+  const int rows = GetParam();
+  setenv("COMSPEC", "/bin/sh", 1);
+  ASSERT_NO_FATAL_FAILURE(first_start(rows, false));
+  report_from = headless_console_log().size();
+  snprintf(command_line, sizeof command_line, "true");
+  state_block->exec_flags = EXEC_M | EXEC_W;
+  report_lines.clear();
+  headless_key(SCAN_SPACE, ' ');
+  headless_wait_hook = catch_report;
+  run_command();
+  after_command();
+  headless_wait_hook = nullptr;
+  unsetenv("COMSPEC");
+  EXPECT_EQ(headless_keys_pending(), 0) << "the report did not wait for its key";
+  ASSERT_FALSE(report_lines.empty());
+  // The seconds are the real ones the command took.
+  const std::string done = "秒実行しました";
+  bool timed = false;
+  for (std::string& line : report_lines)
+    if (line.size() > 2 && line.find(done) == 3) {
+      line.replace(0, 2, "##");
+      timed = true;
+    }
+  EXPECT_TRUE(timed) << "no time in the report";
+  golden::check_plane("run_report", ".txt", report_lines);
+  main_loop_pass();  // the clock comes back at the next pass
+  Screen s = golden::capture_screen();
+  golden::mask_free_space(&s, false);
+  const std::string name = "run_return_" + std::to_string(rows);
+  golden::check_plane(name, ".txt", s.rows);
+  golden::check_plane(name, ".attr", s.attrs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GoldenRun, ::testing::Values(20, 25, 40));
+
 TEST(GoldenMask, ReplacesCellsNotBytes) {
   // "日" takes two columns, so column 3 is the second digit.
   EXPECT_EQ(golden::mask_cells("日12345", 3, 2, '#'), "日1##45");
