@@ -22,7 +22,12 @@ constexpr Key DOWN{SCAN_DOWN, 0}, RETURN{SCAN_RETURN, 0x0D}, SPACE{SCAN_SPACE, '
     KEY_U{SCAN_U, 'u'}, KEY_B{SCAN_B, 'b'}, KEY_K{SCAN_K, 'k'}, KEY_R{SCAN_R, 'r'},
     HELP{SCAN_HELP, 0}, NFER{SCAN_NFER, 0}, NONE{0, 0}, UP{SCAN_UP, 0}, KEY_C{SCAN_C, 'c'},
     KEY_P{SCAN_P, 'p'}, KEY_S{SCAN_S, 's'}, KEY_Y{SCAN_Y, 'y'}, XFER{SCAN_XFER, 0},
-    SHIFT_DOWN{SCAN_DOWN, 0, SHIFT_SHIFT};
+    SHIFT_DOWN{SCAN_DOWN, 0, SHIFT_SHIFT}, THREE{SCAN_1 + 2, '3'}, NINE{SCAN_1 + 8, '9'};
+
+// 61 times %1 (A:\ at the root): 122 typed bytes, 183 once expanded.
+#define LONG_COMMAND                                                                          \
+  "%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1" \
+  "%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1"
 
 // Text typed key by key (plain ASCII), for a script that types between keys.
 std::vector<Key> typing(const char* text) {
@@ -220,6 +225,23 @@ const GoldenCase sized_cases[] = {
      MASK_FREE | MASK_STATS},
     {"tree_delete_final", 0, false, {ON_SRC, KEY_T}, true, {KEY_D, RETURN}, "", ESC,
      MASK_FREE | MASK_STATS},
+
+    // Notices: an unfinished utility, the root refused by T, a drive key
+    // beyond the last drive, a drive that is not ready, a directory name
+    // with characters a DOS name cannot hold, an expanded command too long
+    // for DOS, a division by zero, the TAB width changed.
+    {"not_implemented", 0, false, {KEY_U}, true, {KEY_C}, "", RETURN, MASK_FREE, {ESC}},
+    {"tree_root_refused", 0, false, {KEY_T}, true, {}, "", RETURN, MASK_FREE | MASK_STATS},
+    {"no_drive", 0, false, {NINE}, true, {}, "", RETURN, MASK_FREE},
+    {"drive_not_ready", 0, false, {THREE}, false, {}, "", NONE, MASK_FREE},
+    {"mkdir_bad_name", 0, false, {DOWN, KEY_M}, true, {}, "A*B\r", RETURN, MASK_FREE},
+    {"execute_too_long", 0, false, {KEY_X}, true, typing(LONG_COMMAND) + std::vector<Key>{RETURN},
+     "", RETURN, MASK_FREE, {ESC}},
+    {"calc_error", 0, false, {KEY_K}, true, {}, "1/0\r", ESC, MASK_FREE},
+    {"settings_tab", 0, false, {KEY_A}, true, {KEY_T}, "", RETURN, MASK_FREE},
+    // A directory without files.
+    {"empty_dir", 0, false, {DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN}, false, {},
+     "", NONE, MASK_FREE},
 
     // The command menu of the definition file, and the notice of W.
     {"command_menu", 0, false, {XFER}, true, {}, "", ESC, MASK_FREE},
