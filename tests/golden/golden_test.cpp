@@ -22,7 +22,8 @@ constexpr Key DOWN{SCAN_DOWN, 0}, RETURN{SCAN_RETURN, 0x0D}, SPACE{SCAN_SPACE, '
     KEY_U{SCAN_U, 'u'}, KEY_B{SCAN_B, 'b'}, KEY_K{SCAN_K, 'k'}, KEY_R{SCAN_R, 'r'},
     HELP{SCAN_HELP, 0}, NFER{SCAN_NFER, 0}, NONE{0, 0}, UP{SCAN_UP, 0}, KEY_C{SCAN_C, 'c'},
     KEY_P{SCAN_P, 'p'}, KEY_S{SCAN_S, 's'}, KEY_Y{SCAN_Y, 'y'}, XFER{SCAN_XFER, 0},
-    SHIFT_DOWN{SCAN_DOWN, 0, SHIFT_SHIFT}, THREE{SCAN_1 + 2, '3'}, NINE{SCAN_1 + 8, '9'};
+    SHIFT_DOWN{SCAN_DOWN, 0, SHIFT_SHIFT}, THREE{SCAN_1 + 2, '3'}, NINE{SCAN_1 + 8, '9'},
+    ONE{SCAN_1, '1'}, RIGHT{SCAN_RIGHT, 0};
 
 // 61 times %1 (A:\ at the root): 122 typed bytes, 183 once expanded.
 #define LONG_COMMAND                                                                          \
@@ -70,6 +71,9 @@ struct GoldenCase {
   // copy between blocks), not at the wait; every step moves the clock on
   // by a second, so the times shown are fixed.
   int at_step = 0;
+  // Then ESC is pressed at that step instead, and the screen is the one
+  // that waits for `close` afterwards.
+  bool escape_at_step = false;
 };
 
 // The tree cursor on DOC, the file cursor on CHANGES.TXT (many lines).
@@ -206,6 +210,12 @@ const GoldenCase sized_cases[] = {
     // A copy of README.TXT (2 MiB) in the middle of its run.
     {"copy_progress", 0, false, {ON_README, KEY_F}, true, {KEY_C}, "", RETURN, MASK_FREE, {},
      nullptr, nullptr, 60},
+    // ESC in the middle of that copy.
+    {"copy_stopped", 0, false, {ON_README, KEY_F}, true, {KEY_C}, "", RETURN, MASK_FREE, {},
+     nullptr, nullptr, 60, true},
+    // Both panes on A:'s root.
+    {"copy_same_dir", 0, false, {RIGHT, ONE, RETURN, KEY_F}, true, {KEY_C}, "", RETURN,
+     MASK_FREE},
     // Namesakes: the batch question, the file-by-file comparison, its
     // "which one" menu and the new name.
     {"same_batch", 0, false, {ON_README, KEY_F}, true, {KEY_C}, "", ESC, MASK_FREE, {},
@@ -242,6 +252,11 @@ const GoldenCase sized_cases[] = {
     // A directory without files.
     {"empty_dir", 0, false, {DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN}, false, {},
      "", NONE, MASK_FREE},
+
+    // C in the tree window (SRC becomes the current directory), and the
+    // pack of a tree (its eXecute prompt).
+    {"curdir_moved", 0, false, {ON_SRC, KEY_C}, true, {}, "", RETURN, MASK_FREE},
+    {"tree_pack", 0, false, {ON_SRC, KEY_T}, true, {KEY_P}, "", ESC, MASK_FREE | MASK_STATS},
 
     // The command menu of the definition file, and the notice of W.
     {"command_menu", 0, false, {XFER}, true, {}, "", ESC, MASK_FREE},
@@ -294,9 +309,17 @@ int steps_to_capture = 0;
 void catch_waiting_screen() {
   if (headless_keys_pending() == waiting_pending) waiting_screen = golden::capture_screen();
 }
+bool escape_at_step = false;
 void catch_step_screen() {
   headless_set_clock(clock_ms() + 1000);
-  if (--steps_to_capture == 0) waiting_screen = golden::capture_screen();
+  if (--steps_to_capture != 0) return;
+  if (!escape_at_step) {
+    waiting_screen = golden::capture_screen();
+    return;
+  }
+  headless_key_now(SCAN_ESC, 0x1B);
+  headless_flush_hook = nullptr;
+  headless_wait_hook = catch_waiting_screen;
 }
 
 void script(const std::vector<Key>& keys) {
@@ -322,6 +345,7 @@ TEST_P(Golden, ScreenMatchesTheStoredCopy) {
       waiting_pending = 1 + (int)c.after.size();
       if (c.at_step) {
         steps_to_capture = c.at_step;
+        escape_at_step = c.escape_at_step;
         headless_flush_hook = catch_step_screen;
       } else {
         headless_wait_hook = catch_waiting_screen;
