@@ -66,7 +66,7 @@ struct GoldenCase {
   // Changes to the machine before the start (root of the fixture), and to
   // the state after it.
   void (*prepare)(const std::string& root) = nullptr;
-  void (*setup)() = nullptr;
+  void (*setup)(const std::string& root) = nullptr;
   // When set, the screen is the one seen at this step of a long run (a
   // copy between blocks), not at the wait; every step moves the clock on
   // by a second, so the times shown are fixed.
@@ -172,10 +172,12 @@ void namesake_on_b(const std::string& root) {
   const timespec t[2] = {{golden::BASE_STAMP - 90 * 86400, 0}, {golden::BASE_STAMP - 90 * 86400, 0}};
   utimensat(AT_FDCWD, (root + "/b/README.TXT").c_str(), t, 0);
 }
+// NOTES.TXT gone after the list was read.
+void notes_removed(const std::string& root) { unlink((root + "/a/notes.txt").c_str()); }
 // README.TXT read-only (CONFIG.SYS is too, but its marked size would be
 // whole clusters of the host disk).
 void readme_read_only(const std::string& root) { chmod((root + "/a/README.TXT").c_str(), 0444); }
-void execute_history() {
+void execute_history(const std::string&) {
   for (const char* c : {"make all", "ls -l", "git status"})
     history_add(state_block->history[0], HISTORY_BYTES, c);
 }
@@ -249,6 +251,10 @@ const GoldenCase sized_cases[] = {
      "", RETURN, MASK_FREE, {ESC}},
     {"calc_error", 0, false, {KEY_K}, true, {}, "1/0\r", ESC, MASK_FREE},
     {"settings_tab", 0, false, {KEY_A}, true, {KEY_T}, "", RETURN, MASK_FREE},
+    // The viewer on a file that went away, and a new volume label.
+    {"view_open_failed", 0, false, {RETURN, DOWN, DOWN, DOWN, DOWN, KEY_V}, true, {}, "", RETURN,
+     MASK_FREE, {}, nullptr, notes_removed},
+    {"label_create", 0, false, {KEY_R}, true, {}, "NEWLABEL\r", RETURN, MASK_FREE},
     // A directory without files.
     {"empty_dir", 0, false, {DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN}, false, {},
      "", NONE, MASK_FREE},
@@ -333,7 +339,7 @@ TEST_P(Golden, ScreenMatchesTheStoredCopy) {
   if (c.prepare) c.prepare(root);
   ASSERT_NO_FATAL_FAILURE(first_start(c.rows, c.narrow));
   ASSERT_EQ(screen_rows, c.rows);
-  if (c.setup) c.setup();
+  if (c.setup) c.setup(root);
   waiting_screen = Screen{};
   for (size_t i = 0; i < c.keys.size(); ++i) {
     const bool last = i + 1 == c.keys.size();
