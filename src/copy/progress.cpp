@@ -68,6 +68,10 @@ void progress_box_draw(uint64_t buffer_bytes) {
   put_text(58, 15, tx(TX_BUFFER_LABEL));
   put_text(58, 17, tx(TX_ELAPSED_LABEL));
   put_text(58, 18, tx(TX_EXPECTED_LABEL));
+  // The elapsed time is drawn again only when its second changes: a copy
+  // of less than a second would show none at all.
+  format_hms(0);
+  put_text(66, 17, path_buf);
 }
 
 namespace {
