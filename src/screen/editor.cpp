@@ -208,6 +208,11 @@ int edit_line(int x, int y, int cursor, int width, int maximum, int flags, uint8
     scroll(p, width, maximum);
     draw_field(x, y, width, flags, attr);
 
+    // A resize while it waits: the field again, over the new main screen.
+    while (!dos_kbhit()) {
+      if (screen_resize_under()) draw_field(x, y, width, flags, attr);
+      else console_idle_wait(1000);
+    }
     int code = dos_getch();
     show_clock(72, 0);
     int held = bios_key(4, 7);
