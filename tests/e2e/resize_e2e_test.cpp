@@ -147,14 +147,17 @@ TEST_F(ResizeE2E, AQuestionOrALineBeingEditedFollowsTheTerminalAtOnce) {
     p.open(t);
     if (HasFatalFailure()) return;
 
+    // The new bottom border with the box still over the screen.
+    auto laid_out = [&](int border) {
+      return t.wait_until([&] {
+        return t.line(border).find("free") != std::string::npos && t.screen().find(p.box) != std::string::npos;
+      });
+    };
     t.resize(80, 40);
-    ASSERT_TRUE(t.wait_until([&] { return t.line(38).find("free") != std::string::npos; })) << t.screen();
-    EXPECT_NE(t.screen().find(p.box), std::string::npos) << "the box stays\n" << t.screen();
+    ASSERT_TRUE(laid_out(38)) << t.screen();
     EXPECT_EQ(t.line(23).find("free"), std::string::npos) << "no old bottom border\n" << t.screen();
-
     t.resize(80, 30);
-    ASSERT_TRUE(t.wait_line(28, "free")) << t.screen();
-    EXPECT_NE(t.screen().find(p.box), std::string::npos) << t.screen();
+    ASSERT_TRUE(laid_out(28)) << t.screen();
 
     const bool closed = p.literal ? t.type(p.close, gone(p.box)) : t.press(p.close, gone(p.box));
     ASSERT_TRUE(closed) << t.why();
