@@ -268,6 +268,7 @@ void find_cells_over_main(int rows) {
     if (right_half(shown_chars[i]) && x > 0) over_main[i - 1] = 2;
     if (left_half(shown_chars[i]) && !single_cell(shown_chars[i]) && x + 1 < TEXT_COLS) over_main[i + 1] = 2;
   }
+  for (int i = 0; i < cells; i++) over_main[i] = over_main[i] != 0;
 }
 
 // No half of a double-width character is left without its other half
@@ -275,10 +276,13 @@ void find_cells_over_main(int rows) {
 void mend_halves(int rows) {
   for (int y = 0; y < rows; y++) {
     uint16_t* row = text_chars + y * TEXT_COLS;
+    const uint8_t* over = over_main + y * TEXT_COLS;
     for (int x = 0; x < TEXT_COLS; x++) {
       const uint16_t w = row[x];
-      if (right_half(w) && (x == 0 || row[x - 1] != (w & ~0x80))) row[x] = ' ';
-      if (left_half(w) && !single_cell(w) && (x + 1 >= TEXT_COLS || row[x + 1] != (w | 0x80))) row[x] = ' ';
+      if (x > 0 && over[x] != over[x - 1] && right_half(w) && row[x - 1] != (w & ~0x80)) row[x] = ' ';
+      if (x + 1 < TEXT_COLS && over[x] != over[x + 1] && left_half(w) && !single_cell(w) &&
+          row[x + 1] != (w | 0x80))
+        row[x] = ' ';
     }
   }
 }
@@ -306,7 +310,7 @@ int screen_resize_under() {
     text_chars[i] = shown_chars[i];
     text_attrs[i] = shown_attrs[i];
   }
-  mend_halves(rows);
+  mend_halves(old_rows < rows ? old_rows : rows);
   face_index = face;
   current_attr = attr;
   redraw_owed = true;
