@@ -74,6 +74,9 @@ int remembered_count = 0;
 int added_from = -1;
 std::string added_host;
 
+// The history's text of the command being run (history_form).
+std::string run_history_text;
+
 bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 bool plain_byte(unsigned char c) {
@@ -495,6 +498,28 @@ void wait_notice(int id) {
   con_print("\n");
 }
 
+// What the history keeps of a command that ran: its host form in Shift
+// JIS, so that a recalled entry runs the same files; the DOS names it
+// shows would mean other files, or none, once the prompt's substitutions
+// and the added words are forgotten.  The text as typed (placeholders
+// unexpanded) when the host form has no exact Shift JIS form, would not
+// fit an entry, or holds a control byte or a '%' that would be read as a
+// placeholder or a mark when it runs again.
+std::string history_form(const char* typed, const std::string& host) {
+  bool ok = false;
+  std::string sjis = sjis_from_utf8(host, &ok);
+  if (!ok || utf8_from_sjis(sjis) != host || (int)sjis.size() > HISTORY_BYTES - 1) return typed;
+  for (size_t i = 0; i < sjis.size(); i++) {
+    const unsigned char c = (unsigned char)sjis[i];
+    if (c < 0x20 || c == 0x7F) return typed;
+    if (c != '%' || i + 1 >= sjis.size()) continue;
+    const char n = sjis[i + 1] >= 'a' && sjis[i + 1] <= 'z' ? (char)(sjis[i + 1] - 32) : sjis[i + 1];
+    if (strchr("%CF12", n) || (n == 'D' && i + 2 < sjis.size() && sjis[i + 2] >= '1' && sjis[i + 2] <= '4'))
+      return typed;
+  }
+  return sjis;
+}
+
 // Both forms of command_line, the added words after the template.
 int build_forms(char* dos, int dos_size, std::string* host) {
   char templ[COMMAND_LINE_BYTES];
@@ -584,6 +609,7 @@ void run_command() {
   char dos[COMMAND_LINE_BYTES];
   std::string host;
   int fits = build_forms(dos, sizeof dos, &host);
+  if (fits) run_history_text = history_form(command_line, host);
   command_clear_words();
   remembered_count = 0;
   // "/c " and the command must fit DOS's 127-character tail.
@@ -618,7 +644,7 @@ void run_command() {
   tree_build_branches(0);
   tree_build_branches(1);
   enter_pane_dir(state_block->active_pane);
-  if (command_line[0]) history_add(state_block->history[0], HISTORY_BYTES, command_line);
+  if (command_line[0]) history_add(state_block->history[0], HISTORY_BYTES, run_history_text.c_str());
   const int act = active();
   read_disk_free(pane_drive[act]);
   if (!panes_same_drive()) read_disk_free(pane_drive[1 - act]);
@@ -651,6 +677,8 @@ int hand_over(const char* host) {
   int hn = host ? (int)strlen(host) : 0;
   put16(launcher_byte(LAUNCHER_HOST_LEN_OFF), hn);
   if (hn) memcpy(launcher_byte(LAUNCHER_HOST_OFF), host, hn);
+  // The resume adds what it finds in command_line to the history.
+  if (host) snprintf(command_line, sizeof command_line, "%s", run_history_text.c_str());
   save_view();
   if (!ems_save(EMS_ALL)) {
     // What could not be saved would be lost: run here instead.

@@ -103,8 +103,8 @@ void free_buffers_of_run() {
 }
 
 bool copy_ems_enabled() {
-  const int line = find_setting("Copy_EMS");
-  return line > 0 && def_table && def_table[line * 80 + 8] == '1';
+  const char* line = def_setting_line("Copy_EMS");
+  return line && line[8] == '1';
 }
 
 void allocate_ems_area() {

@@ -74,6 +74,10 @@ void progress_box_draw(uint64_t buffer_bytes) {
   put_text(58, top + 1, tx(TX_BUFFER_LABEL));
   put_text(58, top + 3, tx(TX_ELAPSED_LABEL));
   put_text(58, top + 4, tx(TX_EXPECTED_LABEL));
+  // The elapsed time is drawn again only when its second changes: a copy
+  // of less than a second would show none at all.
+  format_hms(0);
+  put_text(66, top + 3, path_buf);
 }
 
 namespace {

@@ -66,7 +66,7 @@ int execute_file(int index) {
     state_block->exec_flags |= EXEC_M;
     fileops_command_runner();
     after_command();
-    index = fileop_find_name(pane, name);
+    index = find_entry_name(pane, name);
   }
   command_line[0] = 0;
   return index;

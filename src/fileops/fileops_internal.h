@@ -27,8 +27,6 @@ extern FileOpRun fileop;
 // table was read as (device and inode; for a table this process did not
 // read, size and stamp); 0 when it was replaced or is gone.
 int fileop_entry_unchanged(int index);
-// Index of the entry NAME.EXT in the pane's table, -1 when it is not there.
-int fileop_find_name(int pane, const char* name);
 
 // delete.cpp: 0 ends the call (not confirmed).
 int delete_prepare(int quiet);

@@ -132,7 +132,7 @@ int process_marked(int operation, int mark_order, int y) {
     int index;
     if (by_name) {
       if (k >= names) break;
-      index = fileop_find_name(pane, loop_names[k]);
+      index = find_entry_name(pane, loop_names[k]);
       if (index < 0 || !file_table[pane][index].mark_order) continue;
     } else {
       index = next_file(pane, mark_order, &scan);
@@ -158,7 +158,7 @@ void refresh(int pane, const char* cursor_name, int cursor_index, int y, int ope
   main_screen_refresh(pane, tree_cursor_node(pane),
                       REFRESH_FILES | REFRESH_KEEP_MARKS | REFRESH_STALE | REFRESH_NO_REDRAW | other);
   if (file_count[pane] == 0) return;
-  int target = cursor_name[0] ? fileop_find_name(pane, cursor_name) : -1;
+  int target = cursor_name[0] ? find_entry_name(pane, cursor_name) : -1;
   if (target < 0) target = cursor_index < file_count[pane] ? cursor_index : file_count[pane] - 1;
   file_place_cursor(pane, target, y - 2);
 }
@@ -206,11 +206,4 @@ int file_operation(int operation, int flags) {
   key_scan = SCAN_F;
   key_char = 0x46;
   return result;
-}
-
-int fileop_find_name(int pane, const char* name) {
-  char entry[13];
-  for (int i = 0; i < file_count[pane]; i++)
-    if (std::strcmp(format_entry_name(pane, i, entry, 0), name) == 0) return i;
-  return -1;
 }

@@ -79,6 +79,13 @@ char* format_entry_name(int pane, int index, char* dst, int keep_blanks) {
   return dst;
 }
 
+int find_entry_name(int pane, const char* name) {
+  char entry[13];
+  for (int i = 0; i < file_count[pane]; i++)
+    if (strcmp(format_entry_name(pane, i, entry, 0), name) == 0) return i;
+  return -1;
+}
+
 void entry_name_from_dos(const char* dos_name, char* base_name, char* extension) {
   memset(base_name, ' ', 8);
   memset(extension, ' ', 3);

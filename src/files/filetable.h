@@ -32,6 +32,9 @@ uint64_t marked_bytes_sum(int pane, int exact);
 uint64_t round_to_cluster(uint64_t size, uint32_t cluster);
 // "ABC.TXT" (blanks removed) or "ABC     .TXT" (keep_blanks); returns dst.
 char* format_entry_name(int pane, int index, char* dst, int keep_blanks);
+// The index of the entry whose name (as format_entry_name gives it, without
+// blanks) is `name`; -1 when the list has none.
+int find_entry_name(int pane, const char* name);
 // The entry's 11 name bytes from a DOS name "ABC.TXT".
 void entry_name_from_dos(const char* dos_name, char* base_name, char* extension);
 

@@ -19,7 +19,8 @@ int ask_two_choice(int x1, int x2, int y, uint16_t hot1, uint16_t hot2,
     put_text(x2 - 1, y - 1, label2);
     reset_attr();
     if (decided) return selection;
-    wait_key(KEY_CLOCK | KEY_LABELS);
+    wait_key(KEY_CLOCK | KEY_LABELS | KEY_RESIZE_UNDER);
+    if (key_scan == SCAN_RESIZED) continue;  // drawn again on the new screen
     beep(0);
     if (key_scan == SCAN_LEFT || key_scan == SCAN_RIGHT) {
       selection = 3 - selection;
@@ -61,7 +62,8 @@ int choice_bar(int count, int stride, int row, const char* items, int flags) {
     }
     reset_attr();
     if (decided) return selection + 1;
-    wait_key(KEY_CLOCK | KEY_LABELS | KEY_RAW);
+    wait_key(KEY_CLOCK | KEY_LABELS | KEY_RAW | KEY_RESIZE_UNDER);
+    if (key_scan == SCAN_RESIZED) continue;
     beep(0);
     if (key_scan == SCAN_RETURN) decided = true;
     if (key_scan == SCAN_LEFT) selection = selection == 0 ? count - 1 : selection - 1;

@@ -3,7 +3,7 @@
 
 #include "files/names.h"
 #include "screen/dialog.h"
-#include "platform/sjis.h"
+#include "screen/frame.h"
 #include "screen/screen.h"
 #include "startup/state.h"
 #include "screen/texts.h"
@@ -13,12 +13,7 @@ constexpr int HISTORY_ITEM_STRIDE = 85;
 // Copies at most max_bytes of src into dst without splitting a double-byte
 // character; dst is NUL-terminated.
 static void copy_cut(char* dst, const char* src, int max_bytes) {
-  int n = 0;
-  while (src[n]) {
-    int size = is_sjis_lead(static_cast<uint8_t>(src[n])) && src[n + 1] ? 2 : 1;
-    if (n + size > max_bytes) break;
-    n += size;
-  }
+  const int n = frame_cut_length(src, max_bytes);
   memmove(dst, src, n);
   dst[n] = 0;
 }

@@ -7,6 +7,7 @@
 #include "files/names.h"
 #include "platform/console.h"
 #include "screen/editor.h"
+#include "screen/frame.h"
 #include "screen/screen.h"
 #include "startup/state.h"
 
@@ -58,14 +59,7 @@ int text_length() { return static_cast<int>(strnlen(command_line, COMMAND_LINE_B
 // A text longer than the editor can hold is cut to the maximum first, on a
 // character boundary.
 void cut_long_text(int maximum) {
-  if (text_length() <= MAX_TEXT) return;
-  int n = 0;
-  while (command_line[n]) {
-    int size = is_sjis_lead(static_cast<uint8_t>(command_line[n])) && command_line[n + 1] ? 2 : 1;
-    if (n + size > maximum) break;
-    n += size;
-  }
-  command_line[n] = 0;
+  if (text_length() > MAX_TEXT) command_line[frame_cut_length(command_line, maximum)] = 0;
 }
 
 void classify(int initial) {
@@ -208,6 +202,11 @@ int edit_line(int x, int y, int cursor, int width, int maximum, int flags, uint8
     scroll(p, width, maximum);
     draw_field(x, y, width, flags, attr);
 
+    // A resize while it waits: the field again, over the new main screen.
+    while (!dos_kbhit()) {
+      if (screen_resize_under()) draw_field(x, y, width, flags, attr);
+      else console_idle_wait(1000);
+    }
     int code = dos_getch();
     show_clock(72, 0);
     int held = bios_key(4, 7);

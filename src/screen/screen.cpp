@@ -3,10 +3,12 @@
 #include "screen/screen.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/glyphs.h"
 #include "platform/sjis.h"
+#include "screen/frame.h"
 
 uint8_t screen_rows = 25;
 uint8_t hires_mode = 0;
@@ -211,18 +213,109 @@ void flush_keys() {
 namespace {
 
 bool main_shown = false;
+volatile int pending_resize_rows = 0;
+// A resize taken inside a modal piece: its caller may give back cells of
+// the old layout when it closes, so the next loop draws all again.
+bool redraw_owed = false;
 
-// The resize as a wait with KEY_RESIZE takes it (see screen.h).
+void note_resize(int rows) { pending_resize_rows = rows; }
+
+int take_pending_resize() {
+  int rows = pending_resize_rows;
+  if (!rows) return 0;
+  pending_resize_rows = 0;
+  screen_rows = (uint8_t)rows;
+  con_window(1, 1, 80, rows);
+  clock_invalidate();
+  fkey_labels_stale = 1;
+  return rows;
+}
+
+// The resize as a wait with KEY_RESIZE or KEY_RESIZE_UNDER takes it (see screen.h).
 bool resize_ends_wait(int flags) {
-  if (!(flags & KEY_RESIZE) || !main_shown || !screen_take_resize()) return false;
-  screen_relayout_main();
+  if (!(flags & (KEY_RESIZE | KEY_RESIZE_UNDER)) || !main_shown || !pending_resize_rows) return false;
+  if (flags & KEY_RESIZE_UNDER) {
+    screen_resize_under();
+  } else {
+    take_pending_resize();
+    screen_relayout_main();
+    redraw_owed = true;
+  }
   key_scan = SCAN_RESIZED;
   key_char = 0;
   key_shift = 0;
   return true;
 }
 
+bool left_half(uint16_t w) { return w >= 0x100 && !(w & 0x80); }
+// Half-width kanji-ROM characters (JIS rows 9 to 11) take one cell.
+bool single_cell(uint16_t w) { return (w & 0x7F) >= 9 && (w & 0x7F) <= 11; }
+
+// The screen as shown before the resize, and which of its cells lie over
+// the main screen (differ from the main screen drawn alone).
+uint16_t shown_chars[TEXT_MAX_ROWS * TEXT_COLS];
+uint16_t shown_attrs[TEXT_MAX_ROWS * TEXT_COLS];
+uint8_t over_main[TEXT_MAX_ROWS * TEXT_COLS];
+
+void find_cells_over_main(int rows) {
+  const int cells = rows * TEXT_COLS;
+  for (int i = 0; i < cells; i++)
+    over_main[i] = text_chars[i] != shown_chars[i] || text_attrs[i] != shown_attrs[i];
+  // A double-width character goes with both its halves.
+  for (int i = 0; i < cells; i++) {
+    if (!over_main[i] || over_main[i] == 2) continue;
+    const int x = i % TEXT_COLS;
+    if (right_half(shown_chars[i]) && x > 0) over_main[i - 1] = 2;
+    if (left_half(shown_chars[i]) && !single_cell(shown_chars[i]) && x + 1 < TEXT_COLS) over_main[i + 1] = 2;
+  }
+  for (int i = 0; i < cells; i++) over_main[i] = over_main[i] != 0;
+}
+
+// No half of a double-width character is left without its other half
+// where the cells put back meet the new main screen.
+void mend_halves(int rows) {
+  for (int y = 0; y < rows; y++) {
+    uint16_t* row = text_chars + y * TEXT_COLS;
+    const uint8_t* over = over_main + y * TEXT_COLS;
+    for (int x = 0; x < TEXT_COLS; x++) {
+      const uint16_t w = row[x];
+      if (x > 0 && over[x] != over[x - 1] && right_half(w) && row[x - 1] != (w & ~0x80)) row[x] = ' ';
+      if (x + 1 < TEXT_COLS && over[x] != over[x + 1] && left_half(w) && !single_cell(w) &&
+          row[x + 1] != (w | 0x80))
+        row[x] = ' ';
+    }
+  }
+}
+
 }  // namespace
+
+int screen_resize_under() {
+  if (!main_shown || !pending_resize_rows) return 0;
+  const int old_rows = screen_rows;
+  const size_t bytes = sizeof shown_chars;
+  memcpy(shown_chars, text_chars, bytes);
+  memcpy(shown_attrs, text_attrs, sizeof shown_attrs);
+  const uint8_t face = face_index, attr = current_attr;
+  // The main screen alone, at the old rows, tells what lies over it.
+  screen_redraw_main();
+  find_cells_over_main(old_rows);
+  memcpy(text_chars, shown_chars, bytes);
+  memcpy(text_attrs, shown_attrs, sizeof shown_attrs);
+
+  const int rows = take_pending_resize();
+  screen_relayout_main();
+  const int kept = (old_rows < rows ? old_rows : rows) * TEXT_COLS;
+  for (int i = 0; i < kept; i++) {
+    if (!over_main[i]) continue;
+    text_chars[i] = shown_chars[i];
+    text_attrs[i] = shown_attrs[i];
+  }
+  mend_halves(old_rows < rows ? old_rows : rows);
+  face_index = face;
+  current_attr = attr;
+  redraw_owed = true;
+  return rows;
+}
 
 void wait_key(int flags) {
   flush_keys();
@@ -320,25 +413,21 @@ void screen_enter_main() {
 
 void screen_leave_main() {
   main_shown = false;
+  redraw_owed = false;  // whoever shows it again draws it whole
   con_print("\x1b[>1l");
   con_cursor(1);
   con_clear();
 }
 
-namespace {
-volatile int pending_resize_rows = 0;
-void note_resize(int rows) { pending_resize_rows = rows; }
-}  // namespace
-
-void screen_watch_resize() { console_resize_hook = note_resize; }
+void screen_watch_resize() {
+  console_resize_hook = note_resize;
+  pending_resize_rows = 0;
+  redraw_owed = false;
+}
 
 int screen_take_resize() {
-  int rows = pending_resize_rows;
-  if (!rows) return 0;
-  pending_resize_rows = 0;
-  screen_rows = (uint8_t)rows;
-  con_window(1, 1, 80, rows);
-  clock_invalidate();
-  fkey_labels_stale = 1;
-  return rows;
+  const int rows = take_pending_resize();
+  if (!rows && !redraw_owed) return 0;
+  redraw_owed = false;
+  return rows ? rows : screen_rows;
 }

@@ -98,7 +98,11 @@ void wait_vsync();
 // KEY_TYPED (wait_any_key): keys already waiting end the wait; for a
 // prompt written straight to the terminal, which the user may answer as
 // soon as it shows: the caller drops the keys typed ahead before writing it.
-enum : int { KEY_CLOCK = 1, KEY_LABELS = 2, KEY_RAW = 4, KEY_RESIZE = 8, KEY_TYPED = 16 };
+// KEY_RESIZE_UNDER: a resize ends the wait as with KEY_RESIZE, but what was
+// drawn over the main screen stays where it was (screen_resize_under); for
+// a piece whose caller drew the box around it and cannot draw it again.
+enum : int { KEY_CLOCK = 1, KEY_LABELS = 2, KEY_RAW = 4, KEY_RESIZE = 8, KEY_TYPED = 16,
+             KEY_RESIZE_UNDER = 32 };
 constexpr uint16_t SCAN_RESIZED = 0xFF;
 void flush_keys();
 void wait_key(int flags);
@@ -127,6 +131,14 @@ void screen_watch_resize();
 // screen_rows and the console window already set to them; 0 when not.
 // The caller then lays out and draws its own screen for the new rows.
 int screen_take_resize();
+// For a modal piece at its safe point, while the main screen is shown:
+// takes a pending resize, lays out and draws the main screen for the new
+// rows under everything drawn over it (boxes, fields, faces), which stays
+// at its place (cut at the new bottom), and returns the new rows; 0 when
+// none is pending.  The piece then draws itself again.  The next
+// screen_take_resize() reports the rows once more, so that the loop the
+// piece returns to draws the whole screen afresh after it closed.
+int screen_resize_under();
 void screen_enter_main();
 void screen_leave_main();
 // Called by the status line when the main screen is entered (so the next

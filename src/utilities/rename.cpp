@@ -74,12 +74,8 @@ int listed_name(const char* dir, const char* path, char* name) {
 
 // The file cursor on the renamed file, in its row when it can stay there.
 void cursor_on_file(int pane, const char* name) {
-  char listed[16];
-  for (int i = 0; i < file_count[pane]; i++) {
-    if (std::strcmp(format_entry_name(pane, i, listed, 0), name) != 0) continue;
-    file_place_cursor(pane, i, file_row[pane]);
-    return;
-  }
+  const int index = find_entry_name(pane, name);
+  if (index >= 0) file_place_cursor(pane, index, file_row[pane]);
 }
 
 // ---- directories --------------------------------------------------------------

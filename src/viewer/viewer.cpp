@@ -348,13 +348,13 @@ void view_file(int pane, int index) {
   const uint8_t saved_tab = s->tab_width;
   int tab = saved_tab ? saved_tab : 1;
   // Extensions the T4 setting lists are viewed with tabs of 4.
-  if (int line = find_setting("T4")) {
+  if (const char* line = def_setting_line("T4")) {
     char ext[4] = {0};
     int n = 0;
     const FileEntry& e = file_table[pane][index];
     for (int i = 0; i < 3; i++)
       if (e.extension[i] != ' ') ext[n++] = e.extension[i];
-    if (view_setting_lists(def_table + line * 80, ext)) tab = 4;
+    if (view_setting_lists(line, ext)) tab = 4;
   }
 
   // The file lives in the directory the list was read from.

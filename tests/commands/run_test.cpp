@@ -67,7 +67,8 @@ TEST_F(RunTest, ShiftReturnRunsTheEditorOnTheMarkedFiles) {
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(read_file(root + "/args"), "[one.txt]\n[two words.txt]\n");
   EXPECT_EQ(mark_count[0], 0);
-  EXPECT_STREQ(state_block->history[0], "vz ONE.TXT TWOWOR~1.TXT");
+  // With the real names: recalled, it opens the same files.
+  EXPECT_STREQ(state_block->history[0], "vz one.txt 'two words.txt'");
 }
 
 struct DosCase {
@@ -304,6 +305,43 @@ TEST_F(RunTest, CommandsRunInMemoryGoToTheHistoryMostRecentFirst) {
   }
   EXPECT_STREQ(state_block->history[0], "true 111");
   EXPECT_STREQ(state_block->history[9], "true 102") << "the tenth falls off";
+}
+
+// A command recalled from the history runs on the files it ran on, not on
+// the DOS names it showed, and what the user typed stays as typed.
+TEST_F(RunTest, ARecalledCommandRunsAsItRanFirst) {
+  const struct { const char* name; const char* entry; } cases[] = {
+      {"two words.txt", "printf '[%s]\\n' 'two words.txt' >../out"},
+      {"a b;$(touch x)'&.txt", "printf '[%s]\\n' 'a b;$(touch x)'\\''&.txt' >../out"},
+      {"\xe8\xa1\xa8 long name.txt" /* 表 */, "printf '[%s]\\n' '\x95\x5c long name.txt' >../out"},
+      {"-dash.txt", "printf '[%s]\\n' ./-dash.txt >../out"},
+      // A '%' would be read as a placeholder: the text as typed instead.
+      {"50%C.txt", "printf '[%s]\\n' %F >../out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    make_dir("a/d");
+    std::ofstream(root + "/a/d/" + c.name) << "x";
+    start({"a"});
+    press(SCAN_DOWN);
+    focus_file(0);
+    const std::string out = root + "/a/out";
+    const std::string want = std::string("[") + (c.name[0] == '-' ? "./" : "") + c.name + "]\n";
+    std::snprintf(command_line, sizeof command_line, "printf '[%%s]\\n' %%F >../out");
+    state_block->exec_flags = 0;
+    run_command();
+    after_command();
+    ASSERT_EQ(read_file(out), want);
+    EXPECT_EQ(std::string(state_block->history[0]), c.entry);
+    fs::remove(out);
+    std::snprintf(command_line, sizeof command_line, "%s", state_block->history[0]);
+    run_command();
+    after_command();
+    EXPECT_EQ(read_file(out), want) << "recalled";
+    EXPECT_FALSE(fs::exists(root + "/a/d/x"));
+  }
 }
 
 TEST_F(RunTest, ACommandThatNeverStartedIsSaidSoInsteadOfATime) {

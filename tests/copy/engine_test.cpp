@@ -511,6 +511,21 @@ TEST_F(CopyTest, FormatHmsAndTheGauge) {
 // The source list follows the copy drawing only the lines that changed;
 // at every step the screen must be what drawing the whole list gives, and
 // the progress box must stay whole.
+TEST_F(CopyTest, AQuickCopyShowsItsTimesFromTheStart) {
+  write_file("a/src/small.txt", "hello", 1600000000, 5, 0600);
+  open_two();
+  mark({"SMALL.TXT"});
+  static std::string box;
+  headless_wait_hook = [] {
+    if (box.empty()) box = headless_row(17) + "\n" + headless_row(18);
+  };
+  box.clear();
+  EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
+  headless_wait_hook = nullptr;
+  EXPECT_NE(box.find("経過時間 0:00:00"), std::string::npos) << box;
+  EXPECT_NE(box.find("終了予定 0:00:00"), std::string::npos) << box;
+}
+
 TEST_F(CopyTest, TheSourceListDrawnInPartsIsTheWholeList) {
   fs::create_directories(path("a/src"));
   for (int i = 0; i < 60; ++i) write_file("a/src/F" + std::to_string(100 + i) + ".TXT", std::string(i + 1, 'x'));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -61,14 +62,16 @@ bool taken(Tmux& t, int exe, const std::function<void()>& send) {
   return t.wait_until([&] { return bytes_read(exe) > before && waiting_input(tty) == 0; });
 }
 
+void fill(const QvlWorkDir& w) {
+  w.mkdirs({"fix/ALPHA", "fix/BETA/INNER", "fix/GAMMA"});
+  w.touch("fix/BETA/ONE.TXT");
+  w.touch("fix/BETA/TWO.TXT");
+}
+
 class ResizeE2E : public ::testing::Test {
  protected:
   QvlWorkDir w{"resize-e2e"};
-  void SetUp() override {
-    w.mkdirs({"fix/ALPHA", "fix/BETA/INNER", "fix/GAMMA"});
-    w.touch("fix/BETA/ONE.TXT");
-    w.touch("fix/BETA/TWO.TXT");
-  }
+  void SetUp() override { fill(w); }
 };
 
 TEST_F(ResizeE2E, TheScreenFollowsTheTerminalsRows) {
@@ -103,6 +106,73 @@ TEST_F(ResizeE2E, TheScreenFollowsTheTerminalsRows) {
   EXPECT_EQ(t.screen().find("Qvelを終了します"), std::string::npos) << t.screen();
   EXPECT_EQ(t.screen().find(":Make Tree"), std::string::npos) << t.screen();
   quit_with_y(t);
+}
+
+// The pieces that ask inside a box their caller drew: resized while one
+// waits, the main screen takes the new rows at once under the box, which
+// stays and still answers; once it is closed the whole screen is drawn
+// afresh for the new rows.
+TEST_F(ResizeE2E, AQuestionOrALineBeingEditedFollowsTheTerminalAtOnce) {
+  struct Piece {
+    const char* what;
+    std::function<void(Tmux&)> open;
+    std::string box;      // stays on screen after the resize
+    std::string close;    // the key that closes it without doing anything
+    bool literal;         // typed as text, else a key name
+  };
+  const Piece pieces[] = {
+      {"the exit dialog's choice bar",
+       [](Tmux& t) { ASSERT_TRUE(t.press("Escape", exit_dialog())) << t.why(); },
+       "Qvelを終了します。", "n", true},
+      {"the delete question",
+       [](Tmux& t) {
+         ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
+         ASSERT_TRUE(t.type("f", "x 実行")) << t.why();
+         ASSERT_TRUE(t.type("d", "No.だめ")) << t.why();
+       },
+       "削除しちゃうよ～", "n", true},
+      {"the eXecute prompt's line editor",
+       [](Tmux& t) { ASSERT_TRUE(t.type("x", "command>")) << t.why(); },
+       " eXecute ", "Escape", false},
+  };
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(p.what);
+    QvlWorkDir own{"resize-piece"};  // each from a first start
+    fill(own);
+    Tmux t;
+    ASSERT_TRUE(t.start(own.command("fix", "A=" + own.path("fix"))));
+    ASSERT_TRUE(t.wait_line(23, "free")) << t.screen();
+    ASSERT_TRUE(t.press("Down", highlighted("ALPHA"))) << t.why();
+    ASSERT_TRUE(t.press("Down", "ONE     .TXT")) << t.why();
+    p.open(t);
+    if (HasFatalFailure()) return;
+
+    // The new bottom border with the box still over the screen.
+    auto laid_out = [&](int border) {
+      return t.wait_until([&] {
+        return t.line(border).find("free") != std::string::npos && t.screen().find(p.box) != std::string::npos;
+      });
+    };
+    t.resize(80, 40);
+    ASSERT_TRUE(laid_out(38)) << t.screen();
+    EXPECT_EQ(t.line(23).find("free"), std::string::npos) << "no old bottom border\n" << t.screen();
+    t.resize(80, 30);
+    ASSERT_TRUE(laid_out(28)) << t.screen();
+
+    const bool closed = p.literal ? t.type(p.close, gone(p.box)) : t.press(p.close, gone(p.box));
+    ASSERT_TRUE(closed) << t.why();
+    ASSERT_TRUE(t.wait_line(28, "free")) << t.screen();
+    EXPECT_NE(t.screen().find("TWO     .TXT"), std::string::npos) << t.screen();
+    const std::string after = t.screen();
+    EXPECT_EQ(after.find("Qvelを終了します。"), std::string::npos) << after;
+    EXPECT_EQ(after.find("削除しちゃうよ～"), std::string::npos) << after;
+    EXPECT_EQ(after.find(" eXecute "), std::string::npos) << after;
+    EXPECT_TRUE(std::filesystem::exists(own.path("fix/BETA/ONE.TXT")));
+    if (t.screen().find("┏━ mask") != std::string::npos) {
+      ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();
+    }
+    quit_with_y(t);
+  }
 }
 
 }  // namespace

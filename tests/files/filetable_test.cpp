@@ -70,6 +70,11 @@ TEST_F(FileTable, EntryNames) {
   EXPECT_EQ(std::string(file_table[0][2].base_name, 8), "A       ");
   EXPECT_EQ(std::string(file_table[0][2].extension, 3), "B  ");
   EXPECT_EQ(std::string(file_table[0][3].extension, 3), "   ");
+  // Looked up by the name as listed: blanks dropped, no dot without an extension.
+  const struct { const char* name; int index; } lookups[] = {
+      {"ABC.TXT", 0}, {"README", 1}, {"A.B", 2}, {"ABCDEFGH", 3},
+      {"README.", -1}, {"ABC     .TXT", -1}, {"abc.txt", -1}, {"", -1}};
+  for (const auto& l : lookups) EXPECT_EQ(find_entry_name(0, l.name), l.index) << l.name;
   mark_lists_stale();
   EXPECT_EQ(list_stale[0], 2);
   EXPECT_EQ(list_stale[1], 2);

@@ -155,6 +155,19 @@ TEST_F(Handover, ResumeGivesBackTheWholeWorkingState) {
   EXPECT_EQ(ems_handle_pages(ems_handle), STATE_PAGES);
 }
 
+// The resume adds the command as it ran, with the real path, not the DOS one.
+TEST_F(Handover, TheHistoryGetsTheHandedOverCommandWithItsRealNames) {
+  ASSERT_EQ(start(), 0);
+  setenv("COMSPEC", "/bin/sh", 1);
+  snprintf(command_line, sizeof command_line, "ls %%1");
+  state_block->exec_flags = 0;
+  EXPECT_EXIT(run_command(), ::testing::ExitedWithCode(0), "");
+  unsetenv("COMSPEC");
+  end_process();
+  ASSERT_EQ(start(), 1);
+  EXPECT_EQ(std::string(state_block->history[0]), "ls " + root + "/a/SRC");
+}
+
 TEST_F(Handover, ResumeAfterAShellAddsNothingToTheHistory) {
   ASSERT_NO_FATAL_FAILURE(first_run_and_hand_over(""));
   end_process();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
 #include "dispatch/dispatch_fixture.h"
 #include "viewer/viewer.h"
 
@@ -311,6 +312,34 @@ TEST(ViewerSetting, T4ListsExtensionsAfterDots) {
   EXPECT_EQ(view_setting_lists(entry, ""), 0);
   std::snprintf(entry, sizeof entry, "T4 .C\r\n");  // no quoted text
   EXPECT_EQ(view_setting_lists(entry, "C"), 0);
+}
+
+TEST_F(ViewerTest, T4TakesEffectWhereverItsLineStands) {
+  // The settings of a file without "*S" start at the table's first line.
+  const struct { const char* what; const char* def; int column; } cases[] = {
+      {"the table's first line", "QVEL.DEF\nT4 \".TXT\"\n*F\n", 4},
+      {"in the settings section", "QVEL.DEF\n*S\nBe1\nT4 \".TXT\"\n", 4},
+      {"not listed", "QVEL.DEF\nT4 \".DOC\"\n", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    write_file("home/QVEL.DEF", c.def);
+    make_dir("a");
+    write_file("a/F.TXT", "a\tb\r\n");
+    start({"a", "home"});
+    std::strcpy(program_dir, "B:\\");  // the home directory
+    ASSERT_EQ(load_definitions(), 1);
+    press(SCAN_RETURN, 0x0D);
+    headless_key(SCAN_ESC, 0x1B);
+    headless_wait_hook = take_shot;
+    press(SCAN_V, 'v');
+    headless_wait_hook = nullptr;
+    ASSERT_FALSE(shots.empty());
+    EXPECT_EQ(shots[0].rows[0].find('b'), (size_t)c.column) << shots[0].rows[0];
+    shots.clear();
+  }
 }
 
 TEST_F(ViewerTest, FifoIsRefusedAtOnce) {
