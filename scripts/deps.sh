@@ -42,7 +42,6 @@ if [ "$need" = pictures ]; then
   have_cmd Xvfb || pkgs+=(xvfb)
   have_cmd xterm || pkgs+=(xterm)
   have_cmd xwd || pkgs+=(x11-apps)
-  have_cmd xwininfo || pkgs+=(x11-utils)
   # Debian's convert may be a stand-in without the xwd reader.
   convert -list format 2>/dev/null | grep -q '^ *XWD' || pkgs+=(imagemagick)
   have_cmd tmux || pkgs+=(tmux)

@@ -163,7 +163,8 @@ key() { t send-keys -t pics "$@"; }
 shot() {
   sleep 0.5
   xwd -name qvl-pictures -silent >"$work/shot.xwd"
-  convert "xwd:$work/shot.xwd" "$out/$1.png"
+  # No time stamps in the file: the same screen gives the same bytes.
+  convert "xwd:$work/shot.xwd" -strip -define png:exclude-chunks=date,time "$out/$1.png"
   echo "pictures: $out/$1.png"
 }
 # The filer: the child of the launcher that runs in the pane.
