@@ -11,7 +11,7 @@ DESTDIR ?=
 DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# What `make deps` installs for: build, test or bench.
+# What `make deps` installs for: build, test, bench or pictures.
 DEPS ?= test
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20

@@ -86,7 +86,9 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -n1 "$work/display")
 
-# The socket lives in the work directory, so nothing is left behind.
+# The socket lives in the work directory, so nothing is left behind; a
+# tmux the script itself runs in must not take the attach for nesting.
+unset TMUX
 t() { tmux -S "$work/tmux.sock" "$@"; }
 cat >"$work/tmux.conf" <<'EOF'
 set -g status off
