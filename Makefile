@@ -11,7 +11,7 @@ DESTDIR ?=
 DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# What `make deps` installs for: build, test or bench.
+# What `make deps` installs for: build, test, bench or pictures.
 DEPS ?= test
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
@@ -77,10 +77,19 @@ install: build
 uninstall:
 	@scripts/uninstall.sh $(BUILD)/install_manifest.txt "$(DESTDIR)"
 
-# A Debian package of the same files under /usr, in $(DEB_BUILD)/.
+# A Debian package of the same files under /usr, in $(DEB_BUILD)/, built
+# with Debian's hardening flags where dpkg-dev is there (fortified calls,
+# stack protector, relocations read-only and bound at start).
 deb:
 	@scripts/deps.sh build
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQVL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS)
+	@cxx=; ld=; \
+	if command -v dpkg-buildflags >/dev/null 2>&1; then \
+	  export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	  cxx="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)"; \
+	  ld=$$(dpkg-buildflags --get LDFLAGS); \
+	fi; \
+	set -x; cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQVL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$cxx" -DCMAKE_EXE_LINKER_FLAGS="$$ld" $(CMAKE_FLAGS)
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks for what the build needs.  Usage: deps.sh [--install] [build|test|bench]
+# Checks for what the build needs.  Usage: deps.sh [--install] [build|test|bench|pictures]
 # Without --install it only says what is missing and the exact line that
 # installs it (and fails); with --install (`make deps`, which `make run`
 # and `make test` call) it installs that through apt-get when allowed:
@@ -12,9 +12,9 @@ if [ "${1:-}" = --install ]; then
 fi
 need=${1:-build}
 case "$need" in
-  build | test | bench) ;;
+  build | test | bench | pictures) ;;
   *)
-    echo "usage: deps.sh [--install] [build|test|bench]" >&2
+    echo "usage: deps.sh [--install] [build|test|bench|pictures]" >&2
     exit 2
     ;;
 esac
@@ -34,6 +34,19 @@ if [ "$need" = test ] || [ "$need" = bench ]; then
 fi
 if [ "$need" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || pkgs+=(libbenchmark-dev)
+fi
+# What scripts/pictures.sh runs: an X server of its own, xterm with a
+# Japanese font, tmux and the screenshot tools.
+if [ "$need" = pictures ]; then
+  pkgs=()
+  have_cmd Xvfb || pkgs+=(xvfb)
+  have_cmd xterm || pkgs+=(xterm)
+  have_cmd xwd || pkgs+=(x11-apps)
+  # Debian's convert may be a stand-in without the xwd reader.
+  convert -list format 2>/dev/null | grep -q '^ *XWD' || pkgs+=(imagemagick)
+  have_cmd tmux || pkgs+=(tmux)
+  fc-list 2>/dev/null | grep -q 'IPAGothic' || pkgs+=(fonts-ipafont-gothic)
+  fc-list 2>/dev/null | grep -q 'DejaVu Sans Mono' || pkgs+=(fonts-dejavu-core)
 fi
 [ ${#pkgs[@]} -eq 0 ] && exit 0
 
