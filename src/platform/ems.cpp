@@ -299,7 +299,12 @@ void load_published(const std::string& dir, const char* handle_name) {
   uint16_t h = r.dx;
   r = {0x5301, 0, 0, h, (uint8_t*)handle_name};
   ems_int67(&r);
-  pwrite(store_fd, page, sizeof page, (off_t)find_store_page(h, 0) * EMS_PAGE_BYTES);
+  off_t at = (off_t)find_store_page(h, 0) * EMS_PAGE_BYTES;
+  if (pwrite(store_fd, page, sizeof page, at) != (ssize_t)sizeof page) {
+    // A page only half put back is worse than none: start without it.
+    r = {0x4500, 0, 0, h, nullptr};
+    ems_int67(&r);
+  }
 }
 
 int make_private_dir(const std::string& dir, std::string* why) {
