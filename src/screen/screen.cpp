@@ -318,6 +318,8 @@ void screen_enter_main() {
   if (face_reset_hook) face_reset_hook();
 }
 
+int screen_main_shown() { return main_shown ? 1 : 0; }
+
 void screen_leave_main() {
   main_shown = false;
   con_print("\x1b[>1l");

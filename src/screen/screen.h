@@ -129,6 +129,8 @@ void screen_watch_resize();
 int screen_take_resize();
 void screen_enter_main();
 void screen_leave_main();
+// Whether the main screen is entered (else the console text is shown).
+int screen_main_shown();
 // Called by the status line when the main screen is entered (so the next
 // face is drawn); set by the frame area.
 extern void (*face_reset_hook)();
