@@ -16,8 +16,6 @@
 
 namespace {
 
-const std::string kQvlExe = std::string(QVL_BIN_DIR) + "/QVL.EXE";
-
 // The pane's programs, then the terminal closed under them; true once
 // none of them runs any more.  `held` (stopped by the test) goes on after
 // the hang-up, so that it meets the hang-up where it stood.
@@ -31,35 +29,6 @@ bool hang_up(Tmux& t, std::vector<Proc>* procs, const Proc& held = Proc{}) {
   t.kill_server();
   if (held.pid) kill(held.pid, SIGCONT);
   return t.wait_until([&] { return proc_left(*procs).empty(); });
-}
-
-// The filer's own process, stopped while its copy has the file aside open
-// in `dest`; its Proc (pid 0 when the copy was not in flight).
-Proc stop_mid_copy(Tmux& t, const std::string& dest) {
-  const Proc exe = proc_of(proc_descendants(t.pane_pid()), kQvlExe);
-  if (!exe.pid) return exe;
-  Proc none;
-  for (int tries = 0; tries < 3; tries++) {
-    kill(exe.pid, SIGSTOP);
-    // The stop is in force once the state says so.
-    t.wait_until([&] {
-      char state = 0;
-      unsigned long long start = 0;
-      return !proc_stat(exe.pid, &state, &start) || state == 'T' || state == 't';
-    });
-    for (const std::string& p : proc_open_paths(exe, dest))
-      if (p.find("(deleted)") != std::string::npos || p.find("/.qvl-") != std::string::npos) return exe;
-    // Between two files: let it take the next one.
-    kill(exe.pid, SIGCONT);
-    if (!t.wait_until([&] {
-          for (const std::string& p : proc_open_paths(exe, dest))
-            if (p.find("(deleted)") != std::string::npos || p.find("/.qvl-") != std::string::npos) return true;
-          return false;
-        }, 5000))
-      break;
-  }
-  kill(exe.pid, SIGCONT);
-  return none;
 }
 
 // The pane lives in its own session: this test's processes are exactly
