@@ -29,9 +29,16 @@ struct Proc {
   std::string exe;
 };
 
+// A /proc file ("" once the process is gone: reads then fail).
 inline std::string proc_read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string out;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  close(fd);
+  return out;
 }
 
 // State letter and start time from /proc/PID/stat; false when gone.
@@ -159,14 +166,16 @@ inline Proc stop_mid_copy(Tmux& t, const std::string& dest) {
 
 // ---- files ------------------------------------------------------------------------
 
-// `mib` MiB of bytes that differ in every block, so that a part or a
+// `mib` MiB of bytes that differ in every page, so that a part or a
 // shifted copy never compares equal.
 inline void write_pattern(const std::string& path, int mib, char salt = 0) {
   std::vector<char> block(1 << 20);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) abort();
+  for (size_t i = 0; i < block.size(); i++) block[i] = (char)(i * 7 + salt + (i >> 12));
   for (int m = 0; m < mib; m++) {
-    for (size_t i = 0; i < block.size(); i++) block[i] = (char)(i * 7 + m * 13 + salt + (i >> 12));
+    // Every 4 KiB page carries its MiB's number.
+    for (size_t page = 0; page < block.size(); page += 4096) memcpy(&block[page], &m, sizeof m);
     if (fwrite(block.data(), 1, block.size(), f) != block.size()) abort();
   }
   fclose(f);
