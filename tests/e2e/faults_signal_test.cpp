@@ -121,16 +121,28 @@ TEST_F(HangUp, InTheViewer) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
 }
 
-// The handed-over command hears the hang-up, and its own child goes too.
-TEST_F(HangUp, InAHandedOverCommand) {
-  ASSERT_NO_FATAL_FAILURE(start());
+// The command hears the hang-up, and its own child goes too: handed over
+// to the launcher, and run by the filer itself without EMS.
+class HangUpInACommand : public HangUp, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HangUpInACommand, TheCommandIsToldAndNothingStays) {
+  ASSERT_NO_FATAL_FAILURE(start(GetParam()));
   ASSERT_TRUE(t.wait_for("file   0")) << t.screen();
+  if (std::string(GetParam()).find("PAGES=0") != std::string::npos) {
+    ASSERT_TRUE(wait_change(t, notice("ＥＭＳ使用しないモード"))) << t.screen();
+    ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ使用しないモード"))) << t.why();
+  }
   ASSERT_TRUE(t.type("x", "eXecute")) << t.why();
   ASSERT_TRUE(t.type("trap 'echo hup>heard' HUP;echo re\"\"ady;sleep 300& wait", "sleep 300& wait")) << t.why();
   ASSERT_TRUE(t.press("Enter", "ready")) << t.why();
   ASSERT_TRUE(hang_up(t, &procs)) << "still running:\n" << proc_left(procs);
   EXPECT_TRUE(std::filesystem::exists(w.path("src/heard"))) << "the command was not told";
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, HangUpInACommand, ::testing::Values("QVEL_EMS_PAGES=64", "QVEL_EMS_PAGES=0"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.index == 0 ? "HandedOver" : "InMemory");
+                         });
 
 // The shell, running a program of its own.
 TEST_F(HangUp, InTheShell) {
