@@ -148,7 +148,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, HangUpInACommand, ::testing::Values("QVEL_EMS_PA
 TEST_F(HangUp, InTheShell) {
   ASSERT_NO_FATAL_FAILURE(start("SHELL=/bin/bash"));
   ASSERT_TRUE(t.wait_for("file   0")) << t.screen();
-  ASSERT_TRUE(t.type("s", "[f･10]を押すとQvelに戻ってきます。")) << t.why();
+  // Typed only once the shell prompts below its notice.
+  const std::string notice_text = "[f･10]を押すとQvelに戻ってきます。";
+  const Change prompted{"a prompt below the shell's notice", [&](Tmux& pane) {
+                          const std::string s = pane.screen();
+                          const size_t at = s.find(notice_text);
+                          if (at == std::string::npos) return false;
+                          const size_t nl = s.find('\n', at);
+                          return nl != std::string::npos && nl + 1 < s.size() && s[nl + 1] != '\n' && s[nl + 1] != ' ';
+                        }};
+  ASSERT_TRUE(t.type("s", prompted)) << t.why();
   ASSERT_TRUE(t.type("sleep 300", "sleep 300")) << t.why();
   t.keys("Enter");
   // Running once the shell's child runs it.
