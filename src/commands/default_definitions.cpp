@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -153,10 +154,9 @@ std::string default_definitions_text(char home_letter, char config_letter) {
   return sjis_from_utf8(text);
 }
 
-int write_default_definitions_text(const char* host_dir, const std::string& text) {
-  std::string path = std::string(host_dir) + "/QVEL.DEF";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
+namespace {
+
+int write_whole(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -164,7 +164,33 @@ int write_default_definitions_text(const char* host_dir, const std::string& text
     if (n <= 0) break;
     done += (size_t)n;
   }
-  int ok = close(fd) == 0 && done == text.size();
+  return done == text.size();
+}
+
+}  // namespace
+
+int write_default_definitions_text(const char* host_dir, const std::string& text) {
+  std::string path = std::string(host_dir) + "/QVEL.DEF";
+  // Written unnamed and named only once whole, so that a start killed or
+  // a disk filled meanwhile leaves no half file to be read ever after;
+  // linking never replaces a file that is there.
+  int fd = open(host_dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    int ok = write_whole(fd, text);
+    if (ok) {
+      char proc[64];
+      snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+      ok = linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ||
+           (errno != EEXIST && linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0);
+    }
+    close(fd);
+    return ok;
+  }
+  // Without unnamed files: made under its name, and taken away on failure.
+  fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  int ok = write_whole(fd, text);
+  if (close(fd) != 0) ok = 0;
   if (!ok) unlink(path.c_str());
   return ok;
 }

@@ -271,7 +271,7 @@ int load_definitions() {
   int result = 0;
   if (read_ok) {
     if (got > (uint32_t)DEF_FILE_MAX) {
-      error_box(tx(TX_DEF_TOO_LARGE));
+      seen_error_box(tx(TX_DEF_TOO_LARGE));
       got = DEF_FILE_MAX;
     }
     result = def_parse(buffer, (int)got);
@@ -280,10 +280,10 @@ int load_definitions() {
   if (!result) {
     char text[128];
     snprintf(text, sizeof text, "\"%s\"%s", "QVEL.DEF", standard_text(TEXT_NOT_FOUND));
-    info_box(text);
+    seen_info_box(text);
     return 0;
   }
-  if (result & DEF_TOO_MANY) error_box(tx(TX_DEF_TOO_MANY));
+  if (result & DEF_TOO_MANY) seen_error_box(tx(TX_DEF_TOO_MANY));
   def_apply();
   return 1;
 }

@@ -42,6 +42,49 @@ int write_all(int fd, const void* data, size_t length) {
   return 1;
 }
 
+// A new file under a hidden name of its own, held for the signal
+// handlers before it exists.  0 or an errno.
+int fd_open_named(const std::string& parent, mode_t mode, int* fd, std::string* temp, int* slot) {
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::string name = pending_temp_name(parent, ".qvel-new.");
+    int held = pending_name_hold(name);
+    if (held < 0) return EMFILE;
+    int made = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (made >= 0) {
+      *fd = made;
+      *temp = name;
+      *slot = held;
+      return 0;
+    }
+    int err = errno;
+    pending_name_release(held);
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
+// The unnamed file linked under a hidden name of its own (held likewise),
+// for the rename.  1 done, 0 failed.
+int link_named(int fd, const std::string& parent, std::string* temp, int* slot) {
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::string name = pending_temp_name(parent, ".qvel-new.");
+    int held = pending_name_hold(name);
+    if (held < 0) return 0;
+    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+        linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *temp = name;
+      *slot = held;
+      return 1;
+    }
+    int err = errno;
+    pending_name_release(held);
+    if (err != EEXIST) return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int disk_replace_file(const char* dos_path, const void* data, size_t length, int create) {
@@ -61,11 +104,6 @@ int disk_replace_file(const char* dos_path, const void* data, size_t length, int
   // (root included).
   if (regular && (is_read_only_mode(old.st_mode) || access(host, W_OK) != 0)) return DISK_CREATE_FAILED;
 
-  // The new file goes beside the old one, so that the rename stays on one
-  // file system; a leading dot keeps it out of the listings meanwhile.
-  std::string temp = host_join(r.parent, ".qvel-new.XXXXXX");
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return DISK_CREATE_FAILED;
   mode_t mode = 0666;
   if (regular) {
     mode = old.st_mode & 07777;
@@ -74,13 +112,24 @@ int disk_replace_file(const char* dos_path, const void* data, size_t length, int
     umask(mask);
     mode &= ~mask;
   }
+  // The new file goes beside the old one, so that the rename stays on one
+  // file system: unnamed while it is written, so that nothing is left of
+  // it however the program ends; then under a hidden name held in the
+  // table the signal handlers clear, for the moment until the rename.
+  int fd = aside_named_forced() ? -1 : open(r.parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  const bool unnamed = fd >= 0;
+  std::string temp;
+  int slot = -1;
+  if (!unnamed) {
+    if (fd_open_named(r.parent, mode, &fd, &temp, &slot) != 0) return DISK_CREATE_FAILED;
+  }
   fchmod(fd, mode);
   int ok = write_all(fd, data, length);
+  if (ok && unnamed) ok = link_named(fd, r.parent, &temp, &slot);
   if (close(fd) != 0) ok = 0;
   if (ok && rename(temp.c_str(), host) != 0) ok = 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return DISK_WRITE_FAILED;
-  }
+  if (!ok && !temp.empty()) unlink(temp.c_str());
+  pending_name_release(slot);
+  if (!ok) return DISK_WRITE_FAILED;
   return DISK_REPLACED;
 }

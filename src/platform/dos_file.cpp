@@ -1010,6 +1010,15 @@ void dos_discard_pending_files() {
 
 void dos_aside_force_named(int on) { force_named = on != 0; }
 
+int pending_name_hold(const std::string& path) { return pending_add(path); }
+void pending_name_release(int slot) { pending_drop(slot); }
+bool aside_named_forced() { return force_named; }
+std::string pending_temp_name(const std::string& parent, const char* prefix) {
+  char leaf[80];
+  snprintf(leaf, sizeof leaf, "%s%ld-%llu.tmp", prefix, (long)getpid(), (unsigned long long)++temp_counter);
+  return host_join(parent, leaf);
+}
+
 namespace {
 void info_from_stat(const struct stat& st, DosFileInfo* info) {
   info->size = (uint64_t)st.st_size;

@@ -191,6 +191,18 @@ int copy_origin_from_path(const std::string& host, const char* name11, CopyOrigi
 
 bool is_read_only_mode(mode_t mode);
 
+// ---- dos_file.cpp: temporary names in flight ----------------------------------
+// A temporary host name the fatal-signal handlers remove while it is held:
+// a slot (or -1 when the table is full) and its release.  The name is
+// registered before the file is made, so no moment is left uncovered.
+int pending_name_hold(const std::string& path);
+void pending_name_release(int slot);
+// Whether the named form of files written aside is forced (tests).
+bool aside_named_forced();
+// A fresh hidden temporary name in `parent` with `prefix`, unique in this
+// process.
+std::string pending_temp_name(const std::string& parent, const char* prefix);
+
 // ---- dos_guard.cpp: the no-follow mode -----------------------------------------
 int dos_no_follow();
 // The host directory `dir` (root or below it) opened from `root` one

@@ -91,6 +91,10 @@ void info_box(const char* text);
 // main screen is shown for the box and left again after it, so the
 // console lines that follow stay visible.
 void early_info_box(const char* text);
+// A box where it is seen: info_box or error_box, each as early_info_box
+// while the main screen is not shown yet.
+void seen_info_box(const char* text);
+void seen_error_box(const char* text);
 // info_box of the two texts joined (cut to 127 bytes).
 void info_box_joined(const char* first, const char* second);
 // "<name>機能は未完成です。" with face 8, the face before it restored.

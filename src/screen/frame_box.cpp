@@ -80,6 +80,22 @@ void early_info_box(const char* text) {
   screen_leave_main();
 }
 
+void seen_info_box(const char* text) {
+  if (screen_main_shown()) info_box(text);
+  else early_info_box(text);
+}
+
+void seen_error_box(const char* text) {
+  if (screen_main_shown()) {
+    error_box(text);
+    return;
+  }
+  screen_enter_main();
+  con_clear();
+  error_box(text);
+  screen_leave_main();
+}
+
 void info_box_joined(const char* first, const char* second) {
   char joined[128];
   copy_cut(joined, first, 127);

@@ -411,6 +411,8 @@ void screen_enter_main() {
   if (face_reset_hook) face_reset_hook();
 }
 
+int screen_main_shown() { return main_shown ? 1 : 0; }
+
 void screen_leave_main() {
   main_shown = false;
   redraw_owed = false;  // whoever shows it again draws it whole

@@ -141,6 +141,8 @@ int screen_take_resize();
 int screen_resize_under();
 void screen_enter_main();
 void screen_leave_main();
+// Whether the main screen is entered (else the console text is shown).
+int screen_main_shown();
 // Called by the status line when the main screen is entered (so the next
 // face is drawn); set by the frame area.
 extern void (*face_reset_hook)();

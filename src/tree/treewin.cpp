@@ -56,18 +56,27 @@ void draw_bar(int pane) { tree_draw_cursor_line(pane, ATTR_TREE_CURSOR); }
 int check_cursor_dir(int pane) {
   if (pane_ready[pane] != 1 || cursor_checking) return 0;
   cursor_checking = 1;
+  int climbed = 0;
   for (;;) {
     int node = tree_cursor_node(pane);
     tree_node_path(pane, node, PATH_ROOT_SLASH);
     if (!directory_gone(dos_chdir(path_buf)) || node == 0) break;
     int parent = tree_parent(pane, node);
     tree_place_cursor(pane, parent, tree_row[pane]);
+    climbed = 1;
     if (read_directory(pane, parent, READ_SYNC_TREE))
       screen_redraw_main();
     else
       tree_draw_window(pane);
     draw_bar(pane);
     if (parent == 0) break;
+  }
+  if (climbed) {
+    // The list held the vanished directory's files (and their marks): it
+    // follows the cursor to where it landed.
+    file_home(pane);
+    read_directory(pane, tree_cursor_node(pane), READ_FILES);
+    if (pane == state_block->active_pane) draw_file_list();
   }
   cursor_checking = 0;
   return 1;

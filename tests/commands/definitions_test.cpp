@@ -4,6 +4,10 @@
 // command_line and exec_flags is what would run).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -529,6 +533,34 @@ TEST_F(Definitions, ShippedFileLoadsAndEverySectionYields) {
   EXPECT_STREQ(command_line, "B:\\");
   parse_def_entry(def_table + (j + 1) * DEF_LINE_BYTES, 1);
   EXPECT_STREQ(command_line, "C:\\");
+}
+
+// A file-size limit below the default file's size: with its signal
+// ignored the write fails as on a full disk; not ignored, the start is
+// killed in the middle of it.  No part of a file is left either way, as
+// it would be read as the user's definitions at every start after.
+TEST_F(Definitions, DefaultFileIsWholeOrNotThere) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "full");
+    unlink((home + "/QVEL.DEF").c_str());
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+      struct rlimit lim = {1024, 1024};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      _exit(write_default_definitions(home.c_str()) == 0 ? 7 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (killed) {
+      EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    }
+    struct stat st;
+    EXPECT_NE(lstat((home + "/QVEL.DEF").c_str(), &st), 0) << st.st_size;
+  }
 }
 
 TEST_F(Definitions, DefaultFileIsWrittenOnceWithMode0600) {

@@ -186,6 +186,19 @@ class Tmux {
     return out;
   }
 
+  // The server's process id.
+  int server_pid() {
+    std::string out;
+    run({"display-message", "-p", "-t", "e2e", "#{pid}"}, &out);
+    return atoi(out.c_str());
+  }
+  // Ends the server now, as a terminal window that is closed: the pane's
+  // terminal hangs up under the programs in it.
+  void kill_server() {
+    if (started_) run({"kill-server"});
+    started_ = false;
+  }
+
   // The pane's process id (0 once it ended).
   int pane_pid() {
     std::string out;

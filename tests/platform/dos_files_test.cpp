@@ -1,7 +1,11 @@
 // File services: handles, read-only refusals, special files, big files,
 // attributes, stamps, find first/next, labels, errors and the copy carry.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <time.h>
 
@@ -476,6 +480,62 @@ TEST_F(DosFiles, ReplaceFileNeverWritesThroughALink) {
   ASSERT_EQ(symlink("target", at("QVEL.DIR").c_str()), 0);
   EXPECT_EQ(disk_replace_file("A:\\QVEL.DIR", "new", 3, 0), DISK_ABSENT);
   EXPECT_EQ(read_host(at("target")), "kept");
+}
+
+namespace {
+
+// The names in a host directory.
+std::vector<std::string> host_names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+void discard_and_die(int sig) {
+  dos_discard_pending_files();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+// A file-size limit below the new file's size stands for a full disk
+// (the write fails) and, with its signal not ignored, for the program
+// killed in the middle of the write: unnamed, the new file goes with the
+// process; named, the fatal-signal handler removes it.  Either way only
+// the old file is there afterwards, as it was.
+TEST_F(DosFiles, ReplaceFileStoppedMidwayLeavesTheOldFileAlone) {
+  struct Case {
+    int named;
+    bool killed;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
+    SCOPED_TRACE(std::to_string(c.named) + (c.killed ? " killed" : " full"));
+    write_file(at("QVEL.DIR"), "old tree");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dos_aside_force_named(c.named);
+      signal(SIGXFSZ, c.killed ? (c.named ? discard_and_die : SIG_DFL) : SIG_IGN);
+      struct rlimit lim = {65536, 65536};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      const std::string big(1 << 20, 't');
+      _exit(disk_replace_file("A:\\QVEL.DIR", big.data(), big.size(), 1) == DISK_WRITE_FAILED ? 7 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.killed) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    }
+    EXPECT_EQ(read_host(at("QVEL.DIR")), "old tree");
+    EXPECT_EQ(host_names(a), std::vector<std::string>{"QVEL.DIR"});
+  }
 }
 
 TEST_F(DosFiles, ReplaceFileKeepsAReadOnlyFileForEveryone) {

@@ -159,11 +159,18 @@ TEST_F(TreeWindow, VanishedDirectoryDropsOutWhenTheCursorReachesIt) {
   mkdirs({"a/KEEP/GONE/DEEPER", "a/KEEP/STAY", "a/OTHER"});
   tree_rescan(0);
   tree_draw_window(0);
-  fs::remove_all(host("a/KEEP/GONE"));
+  touch("a/KEEP/GONE/DEEPER/LOST.TXT");
+  touch("a/KEEP/HERE.TXT");
   tree_show_node(0, node_of(0, "A:\\KEEP\\GONE\\DEEPER"));
+  read_directory(0, tree_cursor_node(0), READ_FILES);
+  ASSERT_EQ(file_count[0], 1);
+  fs::remove_all(host("a/KEEP/GONE"));
   tree_draw_cursor(0);
   EXPECT_EQ(path_of(0, tree_cursor_node(0)), "A:\\KEEP");
   EXPECT_EQ(records(0), (Records{{1, "KEEP"}, {2, "STAY"}, {1, "OTHER"}}));
+  // The list is the files of where the cursor landed, not the vanished ones.
+  ASSERT_EQ(file_count[0], 1);
+  EXPECT_EQ(std::string(file_table[0][0].base_name, 8), "HERE    ");
   // Climbing goes on while the parent has gone too.
   tree_show_node(0, node_of(0, "A:\\KEEP\\STAY"));
   fs::remove_all(host("a/KEEP"));

@@ -1,0 +1,172 @@
+// The terminal closed under a running qvl (the window shut, the server
+// gone): during a large copy, a tree move, the viewer, a handed-over
+// command and the shell.  Each ends with everything this session started
+// gone, nothing of the user's lost, and no temporary file left.
+//
+// The copies are stopped (SIGSTOP) once their file written aside is open,
+// the terminal is closed, and they go on: the hang-up then lands in the
+// middle of the copy, whatever the machine's speed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/faults_fixture.h"
+
+namespace {
+
+// The pane's programs, then the terminal closed under them; true once
+// none of them runs any more.  `held` (stopped by the test) goes on after
+// the hang-up, so that it meets the hang-up where it stood.
+bool hang_up(Tmux& t, std::vector<Proc>* procs, const Proc& held = Proc{}) {
+  const int pane = t.pane_pid();
+  *procs = proc_descendants(pane);
+  Proc top;
+  char state = 0;
+  top.pid = pane;
+  if (proc_stat(pane, &state, &top.start)) procs->push_back(top);
+  t.kill_server();
+  if (held.pid) kill(held.pid, SIGCONT);
+  return t.wait_until([&] { return proc_left(*procs).empty(); });
+}
+
+// The pane lives in its own session: this test's processes are exactly
+// the ones below its pane.
+class HangUp : public ::testing::Test {
+ protected:
+  QvlWorkDir w{"hangup"};
+  Tmux t;
+  std::vector<Proc> procs;
+
+  void start(const std::string& env = "") {
+    ASSERT_TRUE(t.start(w.command("src", "A=" + w.path("src") + ";B=" + w.path("dst"),
+                                  "TERM=xterm-256color " + env)));
+  }
+  // The right pane onto B:, the left one active again.
+  void right_pane_on_b() {
+    ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
+    ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
+    ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
+  }
+  void SetUp() override { w.mkdirs({"src", "dst"}); }
+};
+
+TEST_F(HangUp, DuringALargeCopyTheOverwrittenFileStaysWhole) {
+  write_pattern(w.path("src/big.bin"), 768);
+  w.touch("dst/big.bin", "the old contents\n");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
+  ASSERT_NO_FATAL_FAILURE(right_pane_on_b());
+  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
+  ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
+  ASSERT_TRUE(wait_change(t, shows("N  同名はコピーしない。"))) << t.screen();
+  ASSERT_TRUE(t.type("u", "BUFFER")) << t.why();
+  const Proc exe = stop_mid_copy(t, w.path("dst"));
+  ASSERT_NE(exe.pid, 0) << "the copy was not in flight\n" << t.screen();
+  ASSERT_TRUE(hang_up(t, &procs, exe)) << "still running:\n" << proc_left(procs);
+
+  EXPECT_EQ(tree_names(w.path("dst")), std::vector<std::string>{"big.bin"});
+  std::ifstream old(w.path("dst/big.bin"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "the old contents\n");
+  EXPECT_EQ(tree_names(w.path("src")), std::vector<std::string>{"big.bin"});
+}
+
+TEST_F(HangUp, DuringATreeMoveNoSourceGoesWithoutItsCopy) {
+  w.mkdirs({"src/TREE/SUB/DEEP"});
+  write_pattern(w.path("src/TREE/one.bin"), 160, 1);
+  w.touch("src/TREE/small.txt", "small\n");
+  write_pattern(w.path("src/TREE/SUB/two.bin"), 160, 2);
+  w.touch("src/TREE/SUB/DEEP/deep.txt", "deep\n");
+  write_pattern(w.path("src/TREE/SUB/DEEP/three.bin"), 160, 3);
+  ASSERT_EQ(std::system(("cp -a '" + w.path("src/TREE") + "' '" + w.path("ref") + "'").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(t.wait_for("TREE")) << t.screen();
+  ASSERT_NO_FATAL_FAILURE(right_pane_on_b());
+  ASSERT_TRUE(t.press("Down", highlighted("TREE"))) << t.why();
+  ASSERT_TRUE(t.type("t", "Ｔｒｅｅの操作")) << t.why();
+  ASSERT_TRUE(t.type("m", "BUFFER")) << t.why();
+  const Proc exe = stop_mid_copy(t, w.path("dst"));
+  ASSERT_NE(exe.pid, 0) << "the move was not copying\n" << t.screen();
+  ASSERT_TRUE(hang_up(t, &procs, exe)) << "still running:\n" << proc_left(procs);
+
+  // Every file is whole at its source or at its target (or both).
+  for (const std::string& rel : tree_names(w.path("ref"))) {
+    if (rel.back() == '/') continue;
+    SCOPED_TRACE(rel);
+    const std::string from = w.path("src/TREE/" + rel), to = w.path("dst/TREE/" + rel);
+    const bool at_source = std::filesystem::exists(from), at_target = std::filesystem::exists(to);
+    EXPECT_TRUE(at_source || at_target) << "lost";
+    if (at_source) {
+      EXPECT_TRUE(same_file(w.path("ref/" + rel), from));
+    }
+    if (at_target) {
+      EXPECT_TRUE(same_file(w.path("ref/" + rel), to));
+    }
+  }
+  EXPECT_EQ(temporaries(w.path("src")) + temporaries(w.path("dst")), "");
+}
+
+TEST_F(HangUp, InTheViewer) {
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "line " + std::to_string(i) + "\r\n";
+  w.touch("src/read.txt", text);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
+  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
+  ASSERT_TRUE(t.type("v", line_shows(24, "line 24"))) << t.why();
+  ASSERT_TRUE(hang_up(t, &procs)) << "still running:\n" << proc_left(procs);
+  EXPECT_EQ(tree_names(w.path("src")), std::vector<std::string>{"read.txt"});
+  std::ifstream in(w.path("src/read.txt"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+}
+
+// The command hears the hang-up, and its own child goes too: handed over
+// to the launcher, and run by the filer itself without EMS.
+class HangUpInACommand : public HangUp, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HangUpInACommand, TheCommandIsToldAndNothingStays) {
+  ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+  ASSERT_TRUE(t.wait_for("file   0")) << t.screen();
+  if (std::string(GetParam()).find("PAGES=0") != std::string::npos) {
+    ASSERT_TRUE(wait_change(t, notice("ＥＭＳ使用しないモード"))) << t.screen();
+    ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ使用しないモード"))) << t.why();
+  }
+  ASSERT_TRUE(t.type("x", "eXecute")) << t.why();
+  ASSERT_TRUE(t.type("trap 'echo hup>heard' HUP;echo re\"\"ady;sleep 300& wait", "sleep 300& wait")) << t.why();
+  ASSERT_TRUE(t.press("Enter", "ready")) << t.why();
+  ASSERT_TRUE(hang_up(t, &procs)) << "still running:\n" << proc_left(procs);
+  EXPECT_TRUE(std::filesystem::exists(w.path("src/heard"))) << "the command was not told";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HangUpInACommand, ::testing::Values("QVEL_EMS_PAGES=64", "QVEL_EMS_PAGES=0"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.index == 0 ? "HandedOver" : "InMemory");
+                         });
+
+// The shell, running a program of its own.
+TEST_F(HangUp, InTheShell) {
+  ASSERT_NO_FATAL_FAILURE(start("SHELL=/bin/bash"));
+  ASSERT_TRUE(t.wait_for("file   0")) << t.screen();
+  // Typed only once the shell prompts below its notice.
+  const std::string notice_text = "[f･10]を押すとQvelに戻ってきます。";
+  const Change prompted{"a prompt below the shell's notice", [&](Tmux& pane) {
+                          const std::string s = pane.screen();
+                          const size_t at = s.find(notice_text);
+                          if (at == std::string::npos) return false;
+                          const size_t nl = s.find('\n', at);
+                          return nl != std::string::npos && nl + 1 < s.size() && s[nl + 1] != '\n' && s[nl + 1] != ' ';
+                        }};
+  ASSERT_TRUE(t.type("s", prompted)) << t.why();
+  ASSERT_TRUE(t.type("sleep 300", "sleep 300")) << t.why();
+  t.keys("Enter");
+  // Running once the shell's child runs it.
+  ASSERT_TRUE(t.wait_until([&] {
+    for (const Proc& p : proc_descendants(t.pane_pid()))
+      if (p.exe.size() >= 6 && p.exe.compare(p.exe.size() - 6, 6, "/sleep") == 0) return true;
+    return false;
+  })) << t.screen();
+  ASSERT_TRUE(hang_up(t, &procs)) << "still running:\n" << proc_left(procs);
+}
+
+}  // namespace
