@@ -76,7 +76,8 @@ void delete_file(int index) {
   }
   // The entry the list was read from, by its host name: a file replaced
   // since is not the one the user chose, and no DOS name is looked up in a
-  // directory that every delete changes.
+  // directory that every delete changes.  A tree walk keeps the directory
+  // open from one file to the next.
   char dir[sizeof fileop.source_dir + 2];
   std::snprintf(dir, sizeof dir, "%s%s", fileop.source_dir, fileop.source_dir[2] ? "" : "\\");
   const char* host = file_entry_host_name(pane, index);
@@ -84,7 +85,7 @@ void delete_file(int index) {
   const bool known = host && file_entry_identity(pane, index, &listed);
   int err;
   if (known && !read_only) {
-    err = dos_delete_listed(dir, host, &listed);
+    err = dos_delete_in_walk(dir, host, &listed);
   } else if (!fileop_entry_unchanged(index)) {
     err = DOS_ERR_FILE_NOT_FOUND;
   } else {

@@ -326,7 +326,18 @@ int delete_walk(int move) {
         tree_show_node(a, s);
         return 0;
       }
-      const int ok = each_table(a, i, [&] { return file_operation(FILE_OP_DELETE, FILE_OP_QUIET); });
+      // A directory of more files than a table holds may become a link
+      // before its next table: checked again, as at its first.
+      int tables = 0;
+      bool linked = false;
+      const int ok = each_table(a, i, [&] {
+        if (tables++ > 0 && dos_check_no_links(p) != DOS_OK) {
+          linked = true;
+          return 0;
+        }
+        return file_operation(FILE_OP_DELETE, FILE_OP_QUIET);
+      });
+      if (linked) face_and_box(FACE_FAILURE, TX_TREE_LINK_FOUND);
       if (!ok) {
         tree_show_node(a, s);
         return 0;
