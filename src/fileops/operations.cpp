@@ -140,8 +140,13 @@ int process_marked(int operation, int mark_order, int y) {
     }
     form_paths(index);
     if (operation != FILE_OP_PACK) {
+      const int old_top = file_top[pane], old_row = file_row[pane];
       file_place_cursor(pane, index, y - 1);
-      draw_file_list();
+      // After the first file only the rows that changed are drawn (a
+      // command's refresh draws the screen anew, so the execute loop
+      // draws it all).
+      if (k == 0 || by_name) draw_file_list();
+      else file_list_step(old_top, old_row);
       if (check_escape()) return 0;
     } else {
       console_flush_paced();
