@@ -79,7 +79,10 @@ void delete_file(int index) {
   // directory that every delete changes.  A tree walk keeps the directory
   // open from one file to the next.
   char dir[sizeof fileop.source_dir + 2];
-  std::snprintf(dir, sizeof dir, "%s%s", fileop.source_dir, fileop.source_dir[2] ? "" : "\\");
+  size_t n = strnlen(fileop.source_dir, sizeof fileop.source_dir - 1);
+  std::memcpy(dir, fileop.source_dir, n);
+  if (n <= 2) dir[n++] = '\\';  // "A:" is the root
+  dir[n] = '\0';
   const char* host = file_entry_host_name(pane, index);
   DosFileId listed;
   const bool known = host && file_entry_identity(pane, index, &listed);

@@ -192,6 +192,7 @@ void file_list_step(int old_top, int old_row) {
   if (shift > 0) shift_rows(l.first_row + shift, l.first_row + v - 1, -shift);
   if (old_row - shift >= 1) draw_list_row(old_row - shift);
   for (int r = v - shift + 1; r <= v; r++) draw_list_row(r);
-  draw_list_row(file_row[pane]);
+  // Unfocused, the cursor's file looks like any other: moved as it was.
+  if (state_block->file_focus == 1) draw_list_row(file_row[pane]);
   reset_attr();
 }

@@ -199,6 +199,10 @@ int dos_check_no_links(const char* dos_path);
 // costs one stat and the removal, and goes only from the directory the
 // handle holds.  Outside the mode it is dos_delete_listed.
 int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id);
+// dos_rmdir for such a walk: in the no-follow mode the parent's names are
+// kept up to date rather than read again, so the directories of one
+// parent go one after another without listing it anew each time.
+int dos_rmdir_in_walk(const char* path);
 int dos_chdir(const char* path);
 // DOS's current directory of a drive (0 = A:), without drive and leading
 // backslash: "" or "SRC\LIB".  At least DOS_CWD_MAX bytes.

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
+
 #include <cerrno>
 
 #include "platform/dos_internal.h"
@@ -24,11 +26,15 @@ struct KeptDir {
   std::string dos;   // the DOS path it was asked by, as given
   std::string host;  // its host path then
   int drive = 0;
+  bool changed = false;  // its cached names dropped since the first removal
 };
 KeptDir kept;
 
 void kept_release() {
   if (kept.fd >= 0) close(kept.fd);
+  // Names read meanwhile are checked by their stamps and watch; dropped
+  // anyway, as after every removal outside a walk.
+  if (kept.changed) listing_forget(kept.host);
   kept = KeptDir();
 }
 
@@ -132,6 +138,35 @@ int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFile
     kept.drive = r.drive;
   }
   const int err = remove_at(kept.fd, host_name, kept.drive, false, id);
-  if (err == DOS_OK) listing_forget(kept.host);
+  if (err == DOS_OK && !kept.changed) {
+    listing_forget(kept.host);
+    kept.changed = true;
+  }
+  return dos_fail(err);
+}
+
+int dos_rmdir_in_walk(const char* path) {
+  if (!no_follow) return dos_rmdir(path);
+  Resolved r;
+  int err = dos_resolve(path, 0, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  if (r.is_root || !plain_leaf(r.leaf)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  // Not the current directory of its drive (nor above it), as DOS.
+  Resolved c;
+  const std::string cwd = std::string(1, (char)('A' + r.drive)) + ":.";
+  if (dos_resolve(cwd.c_str(), RESOLVE_FOLLOW, &c) == 0 && host_inside(c.host, r.host))
+    return dos_fail(DOS_ERR_CURRENT_DIRECTORY);
+  const int fd = guard_open_dir(r.root, r.parent);
+  if (fd < 0) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  // The parent's names follow the removal: its siblings, removed next,
+  // are found without reading it again.
+  NameChange nc;
+  names_change_begin(r.parent, &nc);
+  err = remove_at(fd, r.leaf.c_str(), r.drive, true, nullptr);
+  close(fd);
+  if (err == DOS_OK) names_removed(nc, r.leaf, IN_DELETE);
+  names_change_end(nc);
+  if (err == DOS_OK) listing_forget(r.host);
   return dos_fail(err);
 }

@@ -353,7 +353,7 @@ int delete_walk(int move) {
     node_path(a, j, p);
     int err;
     if (dos_link_kind(p) != DOS_NOT_LINK) err = dos_delete(p);
-    else err = dos_rmdir(p);
+    else err = dos_rmdir_in_walk(p);
     if (err != DOS_OK) error_box(tx(TX_TREE_DELETE_FAILED));
   }
   tree_show_node(a, s > 0 ? s - 1 : 0);
