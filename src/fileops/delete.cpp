@@ -83,9 +83,9 @@ void delete_file(int index) {
   std::memcpy(dir, fileop.source_dir, n);
   if (n <= 2) dir[n++] = '\\';  // "A:" is the root
   dir[n] = '\0';
-  const char* host = file_entry_host_name(pane, index);
   DosFileId listed;
-  const bool known = host && file_entry_identity(pane, index, &listed);
+  const char* host = file_entry_listed(pane, index, &listed);
+  const bool known = host != nullptr;
   int err;
   if (known && !read_only) {
     err = dos_delete_in_walk(dir, host, &listed);
