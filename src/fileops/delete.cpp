@@ -60,6 +60,9 @@ int delete_prepare(int quiet) {
     put_text(51, y - 2, tx(TX_DELETE_CONFIRM));
     if (ask_yes_no(52, y, ASK_ESC) != 1) return 0;
   }
+  // Each delete reaches its directory afresh (a tree walk's next table
+  // may meet a link where the directory was).
+  dos_walk_release();
   fileop.allow_read_only = 0;
   if (first_marked_read_only(fileop.pane) >= 0) fileop.allow_read_only = ask_read_only(y) ? 1 : 0;
   show_face(FACE_DELETING);

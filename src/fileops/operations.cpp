@@ -207,7 +207,10 @@ int file_operation(int operation, int flags) {
   }
   if (changed) refresh(pane, cursor_name, cursor_index, y, operation);
   if (auto_mark && mark_count[pane] == 1 && file_count[pane]) set_mark(pane, file_cursor_index(pane), 0);
-  redraw_screen();
+  // A quiet one is a step of a tree walk, which draws the screen for its
+  // next directory itself: the list alone is brought up to date.
+  if (flags & FILE_OP_QUIET) draw_file_list();
+  else redraw_screen();
   key_scan = SCAN_F;
   key_char = 0x46;
   return result;

@@ -121,6 +121,8 @@ int dos_check_no_links(const char* dos_path) {
   return dos_fail(0);
 }
 
+void dos_walk_release() { kept_release(); }
+
 int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id) {
   if (!no_follow) return dos_delete_listed(dos_dir, host_name, id);
   if (!host_name || !plain_leaf(host_name)) return dos_fail(DOS_ERR_FILE_NOT_FOUND);

@@ -67,31 +67,47 @@ DosFileId identity_of(const std::string& host) {
 }
 
 TEST_F(NoFollow, TheWalkDeletesOnlyFromTheDirectoryItOpened) {
-  mkdir(at("X/D").c_str(), 0755);
+  // The handle goes at the next table's delete or at the next link check.
+  const struct {
+    const char* what;
+    int (*let_go)();
+  } ways[] = {
+      {"the next delete of marked files", [] {
+         dos_walk_release();
+         return 1;
+       }},
+      {"the check before a table", [] { return dos_check_no_links("A:\\X\\D") == DOS_OK ? 0 : 1; }},
+  };
   mkdir((top + "/elsewhere").c_str(), 0755);
-  for (const char* n : {"F1.TXT", "F2.TXT", "F3.TXT"}) {
-    write_file(at("X/D/") + n, n);
-    write_file(top + "/elsewhere/" + n, "not chosen");
+  for (const char* n : {"F1.TXT", "F2.TXT", "F3.TXT"}) write_file(top + "/elsewhere/" + n, "not chosen");
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.what);
+    mkdir(at("X/D").c_str(), 0755);
+    for (const char* n : {"F1.TXT", "F2.TXT", "F3.TXT"}) write_file(at("X/D/") + n, n);
+    const DosFileId f1 = identity_of(at("X/D/F1.TXT")), f2 = identity_of(at("X/D/F2.TXT")),
+                    f3 = identity_of(at("X/D/F3.TXT"));
+    dos_set_no_follow(1);
+    // Through a link on the way: refused, nothing opened.
+    EXPECT_NE(dos_delete_in_walk("A:\\L\\D", "F1.TXT", &f1), DOS_OK);
+    EXPECT_TRUE(exists(at("X/D/F1.TXT")));
+    EXPECT_EQ(dos_delete_in_walk("A:\\X\\D", "F1.TXT", &f1), DOS_OK);
+    EXPECT_FALSE(exists(at("X/D/F1.TXT")));
+    // The directory swapped for a link to another: the kept handle still
+    // holds the first, so the link's target is never reached.
+    ASSERT_EQ(rename(at("X/D").c_str(), (top + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink((top + "/elsewhere").c_str(), at("X/D").c_str()), 0);
+    EXPECT_EQ(dos_delete_in_walk("A:\\X\\D", "F2.TXT", &f2), DOS_OK);
+    EXPECT_FALSE(exists(top + "/moved/F2.TXT"));
+    EXPECT_EQ(w.let_go(), 1);
+    EXPECT_NE(dos_delete_in_walk("A:\\X\\D", "F3.TXT", &f3), DOS_OK);
+    EXPECT_TRUE(exists(top + "/moved/F3.TXT"));
+    for (const char* n : {"F1.TXT", "F2.TXT", "F3.TXT"})
+      EXPECT_EQ(read_host(top + "/elsewhere/" + n), "not chosen");
+    dos_set_no_follow(0);
+    unlink(at("X/D").c_str());
+    unlink((top + "/moved/F3.TXT").c_str());
+    rmdir((top + "/moved").c_str());
   }
-  const DosFileId f1 = identity_of(at("X/D/F1.TXT")), f2 = identity_of(at("X/D/F2.TXT")),
-                  f3 = identity_of(at("X/D/F3.TXT"));
-  dos_set_no_follow(1);
-  // Through a link on the way: refused, nothing opened.
-  EXPECT_NE(dos_delete_in_walk("A:\\L\\D", "F1.TXT", &f1), DOS_OK);
-  EXPECT_TRUE(exists(at("X/D/F1.TXT")));
-  EXPECT_EQ(dos_delete_in_walk("A:\\X\\D", "F1.TXT", &f1), DOS_OK);
-  EXPECT_FALSE(exists(at("X/D/F1.TXT")));
-  // The directory swapped for a link to another: the kept handle still
-  // holds the first, so the link's target is never reached.
-  ASSERT_EQ(rename(at("X/D").c_str(), (top + "/moved").c_str()), 0);
-  ASSERT_EQ(symlink((top + "/elsewhere").c_str(), at("X/D").c_str()), 0);
-  EXPECT_EQ(dos_delete_in_walk("A:\\X\\D", "F2.TXT", &f2), DOS_OK);
-  EXPECT_FALSE(exists(top + "/moved/F2.TXT"));
-  // Checked again (the next table, the next directory): stopped.
-  EXPECT_NE(dos_check_no_links("A:\\X\\D"), DOS_OK);
-  EXPECT_NE(dos_delete_in_walk("A:\\X\\D", "F3.TXT", &f3), DOS_OK);
-  EXPECT_TRUE(exists(top + "/moved/F3.TXT"));
-  for (const char* n : {"F1.TXT", "F2.TXT", "F3.TXT"}) EXPECT_EQ(read_host(top + "/elsewhere/" + n), "not chosen");
 }
 
 TEST_F(NoFollow, TheWalkDeletesOnlyWhatWasListed) {
