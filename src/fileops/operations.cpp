@@ -60,10 +60,21 @@ void dir_of(int pane, char* out) {
   std::snprintf(out, sizeof fileop.source_dir, "%s", path_buf);
 }
 
+// dir + "\\" + name; the paths hold any directory and name (no printf:
+// this runs for every file).
+void join_path(char* out, const char* dir, size_t dir_room, const char* name) {
+  const size_t d = strnlen(dir, dir_room - 1), n = std::strlen(name);
+  std::memcpy(out, dir, d);
+  out[d] = '\\';
+  std::memcpy(out + d + 1, name, n + 1);
+}
+static_assert(sizeof fileop.source_path >= sizeof fileop.source_dir + sizeof fileop.name);
+static_assert(sizeof fileop.dest_path >= sizeof fileop.dest_dir + sizeof fileop.name);
+
 void form_paths(int index) {
   format_entry_name(fileop.pane, index, fileop.name, 0);
-  std::snprintf(fileop.source_path, sizeof fileop.source_path, "%s\\%s", fileop.source_dir, fileop.name);
-  std::snprintf(fileop.dest_path, sizeof fileop.dest_path, "%s\\%s", fileop.dest_dir, fileop.name);
+  join_path(fileop.source_path, fileop.source_dir, sizeof fileop.source_dir, fileop.name);
+  join_path(fileop.dest_path, fileop.dest_dir, sizeof fileop.dest_dir, fileop.name);
 }
 
 // The next file to process, -1 when none is left.
@@ -89,7 +100,9 @@ void after_file(int pane, int index) {
   current_attr = ATTR_CYAN;
   draw_free_space(pane);
   reset_attr();
-  draw_free_space(1 - pane);
+  // A delete frees space on its own drive only.
+  if (fileop.operation != FILE_OP_DELETE || pane_drive[1 - pane] % 26 == pane_drive[pane] % 26)
+    draw_free_space(1 - pane);
 }
 
 bool prepare(int operation, int flags) {
