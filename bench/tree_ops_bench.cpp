@@ -1,10 +1,14 @@
 // Whole-tree copy, delete and statistics through the T key, each beside
 // the system tool doing the same on the same tree (cp -r, rm -r, du -s):
-// the ratio of the two rates is the figure.
+// the ratio of the two rates is the figure.  The delete is also measured
+// alternating with rm -r in one benchmark, which a busy machine disturbs
+// less.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,23 +33,27 @@ struct TreeBench {
     log_drive(1, 1, 1);
   }
   ~TreeBench() { bench_remove(top); }
-  // dirs directories of files files each (sizes 1..8 KiB) below a/S.
-  void fill(int dirs, int files, bool sized) {
+  // dirs directories of files files each (sizes 1..8 KiB) below top/rel.
+  void make_tree(const std::string& rel, int dirs, int files, bool sized) {
     std::vector<char> data(8192, 'x');
     int k = 0;
     for (int d = 0; d < dirs; d++) {
       char dir[64];
-      std::snprintf(dir, sizeof dir, "/a/S/D%03d", d);
-      fs::create_directories(top + dir);
+      std::snprintf(dir, sizeof dir, "/D%03d", d);
+      fs::create_directories(top + rel + dir);
       for (int f = 0; f < files; f++, k++) {
         char name[96];
         std::snprintf(name, sizeof name, "%s/F%04d.DAT", dir, f);
-        const int fd = open((top + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = open((top + rel + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) continue;
         if (sized && write(fd, data.data(), 1024 * (1 + k % 8)) < 0) {}
         close(fd);
       }
     }
+  }
+  // The tree below a/S, in both panes' trees.
+  void fill(int dirs, int files, bool sized) {
+    make_tree("/a/S", dirs, files, sized);
     tree_rescan(0);
     tree_show_node(0, 0);
     char p[] = "A:\\S";
@@ -136,6 +144,48 @@ void BM_RmR(benchmark::State& state) {
   bench_files_rate(state, DIRS * FILES);
 }
 BENCHMARK(BM_RmR)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The two deletes on two trees made alike just before (rm's outside the
+// drives), in turns which goes first, so that both meet the same write-back
+// of what was just made: the ratio of the medians (rm's time / ours; 1.0 is
+// as fast as rm -r) is the figure.
+void BM_TreeDeleteAgainstRmR(benchmark::State& state) {
+  TreeBench& b = bench();
+  std::vector<double> ours, rm;
+  int round = 0;
+  for (auto _ : state) {
+    b.clear("/a/S");
+    b.clear("/r");
+    b.fill(DIRS, FILES, true);
+    b.make_tree("/r/S", DIRS, FILES, true);
+    for (int k = 0; k < 2; k++) {
+      const auto t = std::chrono::steady_clock::now();
+      if ((k + round) % 2 == 0) {
+        press_t({{SCAN_D, 'd'}, {SCAN_Y, 'y'}, {SCAN_G, 'g'}});
+        ours.push_back(seconds_since(t));
+      } else {
+        b.run("rm -r '" + b.top + "/r/S'");
+        rm.push_back(seconds_since(t));
+      }
+    }
+    if (fs::exists(b.top + "/a/S") || fs::exists(b.top + "/r/S")) state.SkipWithError("not deleted");
+    round++;
+  }
+  state.counters["tree_files/s"] = DIRS * FILES / median(ours);
+  state.counters["rm_files/s"] = DIRS * FILES / median(rm);
+  state.counters["ratio"] = median(rm) / median(ours);
+}
+BENCHMARK(BM_TreeDeleteAgainstRmR)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 // 490 directories (the tree table holds 500 with the root and S) and
 // 20,090 files.

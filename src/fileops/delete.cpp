@@ -60,6 +60,9 @@ int delete_prepare(int quiet) {
     put_text(51, y - 2, tx(TX_DELETE_CONFIRM));
     if (ask_yes_no(52, y, ASK_ESC) != 1) return 0;
   }
+  // Each delete reaches its directory afresh (a tree walk's next table
+  // may meet a link where the directory was).
+  dos_walk_release();
   fileop.allow_read_only = 0;
   if (first_marked_read_only(fileop.pane) >= 0) fileop.allow_read_only = ask_read_only(y) ? 1 : 0;
   show_face(FACE_DELETING);
@@ -76,15 +79,19 @@ void delete_file(int index) {
   }
   // The entry the list was read from, by its host name: a file replaced
   // since is not the one the user chose, and no DOS name is looked up in a
-  // directory that every delete changes.
+  // directory that every delete changes.  A tree walk keeps the directory
+  // open from one file to the next.
   char dir[sizeof fileop.source_dir + 2];
-  std::snprintf(dir, sizeof dir, "%s%s", fileop.source_dir, fileop.source_dir[2] ? "" : "\\");
-  const char* host = file_entry_host_name(pane, index);
+  size_t n = strnlen(fileop.source_dir, sizeof fileop.source_dir - 1);
+  std::memcpy(dir, fileop.source_dir, n);
+  if (n <= 2) dir[n++] = '\\';  // "A:" is the root
+  dir[n] = '\0';
   DosFileId listed;
-  const bool known = host && file_entry_identity(pane, index, &listed);
+  const char* host = file_entry_listed(pane, index, &listed);
+  const bool known = host != nullptr;
   int err;
   if (known && !read_only) {
-    err = dos_delete_listed(dir, host, &listed);
+    err = dos_delete_in_walk(dir, host, &listed);
   } else if (!fileop_entry_unchanged(index)) {
     err = DOS_ERR_FILE_NOT_FOUND;
   } else {

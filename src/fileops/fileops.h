@@ -21,7 +21,8 @@ enum : int {
   FILE_OP_PACK = 5, FILE_OP_EXECUTE = 6, FILE_OP_TIME = 7, FILE_OP_ATTRIB = 8,
 };
 // Flags: no delete confirmation (the tree operations' delete of a
-// directory's files); the read-only question is still asked.
+// directory's files); the read-only question is still asked.  Afterwards
+// only the list is drawn again: the walk draws the rest.
 enum : int { FILE_OP_QUIET = 0x01 };
 // The operation on the marked files of the active pane (in the file window
 // with none marked: on the file under the cursor).  With FILE_OP_MENU it is

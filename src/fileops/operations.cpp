@@ -60,10 +60,21 @@ void dir_of(int pane, char* out) {
   std::snprintf(out, sizeof fileop.source_dir, "%s", path_buf);
 }
 
+// dir + "\\" + name; the paths hold any directory and name (no printf:
+// this runs for every file).
+void join_path(char* out, const char* dir, size_t dir_room, const char* name) {
+  const size_t d = strnlen(dir, dir_room - 1), n = std::strlen(name);
+  std::memcpy(out, dir, d);
+  out[d] = '\\';
+  std::memcpy(out + d + 1, name, n + 1);
+}
+static_assert(sizeof fileop.source_path >= sizeof fileop.source_dir + sizeof fileop.name);
+static_assert(sizeof fileop.dest_path >= sizeof fileop.dest_dir + sizeof fileop.name);
+
 void form_paths(int index) {
   format_entry_name(fileop.pane, index, fileop.name, 0);
-  std::snprintf(fileop.source_path, sizeof fileop.source_path, "%s\\%s", fileop.source_dir, fileop.name);
-  std::snprintf(fileop.dest_path, sizeof fileop.dest_path, "%s\\%s", fileop.dest_dir, fileop.name);
+  join_path(fileop.source_path, fileop.source_dir, sizeof fileop.source_dir, fileop.name);
+  join_path(fileop.dest_path, fileop.dest_dir, sizeof fileop.dest_dir, fileop.name);
 }
 
 // The next file to process, -1 when none is left.
@@ -89,7 +100,9 @@ void after_file(int pane, int index) {
   current_attr = ATTR_CYAN;
   draw_free_space(pane);
   reset_attr();
-  draw_free_space(1 - pane);
+  // A delete frees space on its own drive only.
+  if (fileop.operation != FILE_OP_DELETE || pane_drive[1 - pane] % 26 == pane_drive[pane] % 26)
+    draw_free_space(1 - pane);
 }
 
 bool prepare(int operation, int flags) {
@@ -140,8 +153,13 @@ int process_marked(int operation, int mark_order, int y) {
     }
     form_paths(index);
     if (operation != FILE_OP_PACK) {
+      const int old_top = file_top[pane], old_row = file_row[pane];
       file_place_cursor(pane, index, y - 1);
-      draw_file_list();
+      // After the first file only the rows that changed are drawn (a
+      // command's refresh draws the screen anew, so the execute loop
+      // draws it all).
+      if (k == 0 || by_name) draw_file_list();
+      else file_list_step(old_top, old_row);
       if (check_escape()) return 0;
     } else {
       console_flush_paced();
@@ -202,7 +220,10 @@ int file_operation(int operation, int flags) {
   }
   if (changed) refresh(pane, cursor_name, cursor_index, y, operation);
   if (auto_mark && mark_count[pane] == 1 && file_count[pane]) set_mark(pane, file_cursor_index(pane), 0);
-  redraw_screen();
+  // A quiet one is a step of a tree walk, which draws the screen for its
+  // next directory itself: the list alone is brought up to date.
+  if (flags & FILE_OP_QUIET) draw_file_list();
+  else redraw_screen();
   key_scan = SCAN_F;
   key_char = 0x46;
   return result;

@@ -73,3 +73,5 @@ int file_entry_identity(int pane, int index, DosFileId* id);
 // The host name (bytes as on disk) behind the entry, under the same
 // condition; null when unknown.
 const char* file_entry_host_name(int pane, int index);
+// Both at once, the table checked once: the host name (and *id), or null.
+const char* file_entry_listed(int pane, int index, DosFileId* id);

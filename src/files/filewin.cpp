@@ -188,17 +188,19 @@ void draw_file_list() {
     return;
   }
   const FileWindowLayout layout = file_window_layout();
-  const int cursor = file_cursor_index(pane);
-  for (int r = 1; r <= layout.list_rows; r++) {
-    const int index = file_top[pane] + r - 1;
-    uint8_t base = file_attr;
-    if (state_block->file_focus == 1 && index == cursor && index < file_count[pane]) {
-      show_position_gauge(index, file_count[pane] - 1, 1);
-      base = ATTR_YELLOW_REVERSE;
-    }
-    draw_row(pane, r, base);
-  }
+  for (int r = 1; r <= layout.list_rows; r++) draw_list_row(r);
   reset_attr();
+}
+
+void draw_list_row(int r) {
+  const int pane = pane_active();
+  const int index = file_top[pane] + r - 1;
+  uint8_t base = file_attr;
+  if (state_block->file_focus == 1 && index == file_cursor_index(pane) && index < file_count[pane]) {
+    show_position_gauge(index, file_count[pane] - 1, 1);
+    base = ATTR_YELLOW_REVERSE;
+  }
+  draw_row(pane, r, base);
 }
 
 void draw_cursor_line(uint8_t attr) {

@@ -29,6 +29,9 @@ void format_file_size(char* out, uint64_t size);
 // The exact size of an entry (from file_exact_size when it is there).
 uint64_t file_entry_size(int pane, int index);
 void draw_file_list();
+// List row r (1-based) of the active pane as draw_file_list draws it: the
+// cursor line (and the gauge) where the cursor is and the list focused.
+void draw_list_row(int r);
 void draw_cursor_line(uint8_t attr);
 void show_file_cursor();
 void hide_file_cursor();
@@ -43,6 +46,14 @@ void file_cursor_down(int count);
 // focus (the file cursor ends on list row 1).
 void file_list_forward(int count);
 void file_list_back(int count);
+// The list after an operation on marked files put its cursor on the next
+// file, the screen showing it with the cursor at old_top / old_row, as
+// draw_file_list would show it now; only the file at the old cursor may
+// have changed (its mark, its line).  The unchanged rows are moved, the
+// old and new cursor rows and the rows scrolled in drawn; the counters are
+// the caller's, drawn after every file.  A jump of a page or more, or
+// back up, is a full redraw.
+void file_list_step(int old_top, int old_row);
 
 // ---- filewin_figures.cpp: counter line, extension colours, gauge ----------
 void draw_file_counters();

@@ -179,3 +179,20 @@ void file_list_back(int count) {
     show_position_gauge(file_cursor_index(pane), file_count[pane] - 1, 1);
   }
 }
+
+void file_list_step(int old_top, int old_row) {
+  const int pane = pane_active();
+  const FileWindowLayout l = file_window_layout();
+  const int v = l.list_rows;
+  const int shift = file_top[pane] - old_top;
+  if (file_count[pane] == 0 || shift < 0 || shift >= v || old_row < 1 || old_row > v) {
+    draw_file_list();
+    return;
+  }
+  if (shift > 0) shift_rows(l.first_row + shift, l.first_row + v - 1, -shift);
+  if (old_row - shift >= 1) draw_list_row(old_row - shift);
+  for (int r = v - shift + 1; r <= v; r++) draw_list_row(r);
+  // Unfocused, the cursor's file looks like any other: moved as it was.
+  if (state_block->file_focus == 1) draw_list_row(file_row[pane]);
+  reset_attr();
+}

@@ -18,13 +18,22 @@ void draw_file_counters() {
   const int y = screen_rows - 2;
   char text[16];
   const bool marked = mark_count[pane] != 0;
-  if (marked) {
-    std::snprintf(text, sizeof text, "mark%4u ", mark_count[pane]);
-  } else {
-    // A directory with more files than the table holds says so.
-    std::snprintf(text, sizeof text, "file%4u%c", file_count[pane],
-                  list_incomplete[pane] ? '+' : ' ');
+  // "mark%4u " or "file%4u" and '+' when the directory has more files
+  // than the table holds; by hand, as the loops on marked files draw it
+  // after every file.
+  std::memcpy(text, marked ? "mark" : "file", 4);
+  unsigned n = marked ? mark_count[pane] : file_count[pane];
+  int end = 8;
+  if (n > 9999) {
+    end = 4;
+    for (unsigned v = n; v; v /= 10) end++;
   }
+  for (int i = end - 1; i >= 4; i--) {
+    text[i] = n || i == end - 1 ? static_cast<char>('0' + n % 10) : ' ';
+    n /= 10;
+  }
+  text[end] = !marked && list_incomplete[pane] ? '+' : ' ';
+  text[end + 1] = '\0';
   put_text(44, y, text);
   put_text(55, y, "size");
   put_text(72, y, "byte");

@@ -189,6 +189,11 @@ const char* file_entry_host_name(int pane, int index) {
   return table_hosts[pane & 1].host[(size_t)index].c_str();
 }
 
+const char* file_entry_listed(int pane, int index, DosFileId* id) {
+  if (!file_entry_identity(pane, index, id)) return nullptr;
+  return table_hosts[pane & 1].host[(size_t)index].c_str();
+}
+
 int read_directory(int pane, int node, int flags) {
   if (!(flags & READ_IF_STALE)) list_stale[pane] = 2;
   int end = tree_subtree_end(pane, node);

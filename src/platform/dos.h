@@ -192,6 +192,19 @@ void dos_set_no_follow(int on);
 // root through real directories only, itself included; else
 // DOS_ERR_PATH_NOT_FOUND.
 int dos_check_no_links(const char* dos_path);
+// dos_delete_listed for a walk emptying one directory after another.  In
+// the no-follow mode the directory is reached once, as there, and its
+// handle kept for the following calls naming the same dos_dir (until
+// another one, dos_check_no_links, dos_walk_release or dos_set_no_follow):
+// each file then costs one stat and the removal, and goes only from the
+// directory the handle holds.  Outside the mode it is dos_delete_listed.
+int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id);
+// Closes that handle: the next call reaches its directory afresh.
+void dos_walk_release();
+// dos_rmdir for such a walk: in the no-follow mode the parent's names are
+// kept up to date rather than read again, so the directories of one
+// parent go one after another without listing it anew each time.
+int dos_rmdir_in_walk(const char* path);
 int dos_chdir(const char* path);
 // DOS's current directory of a drive (0 = A:), without drive and leading
 // backslash: "" or "SRC\LIB".  At least DOS_CWD_MAX bytes.

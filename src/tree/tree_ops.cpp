@@ -278,6 +278,51 @@ int copy_walk(int move) {
   return 1;
 }
 
+// The files of one directory for the delete walk, a table at a time as
+// each_table, each deleted quietly; 0 when a delete stopped or the
+// directory became a link before a later table (*linked).  The walk's
+// first table draws the whole screen (its questions are on it); after
+// that the quiet delete has left the screen drawn, so only what moved is
+// drawn: the tree window, and the list where the delete does not draw it
+// first (all, when reading the table changed the tree).
+int empty_directory(int pane, int node, const char* path, bool* whole, bool* linked) {
+  read_window_after(pane, nullptr);
+  int ok = 1;
+  for (int tables = 0;; tables++) {
+    const int changed = read_directory(pane, node, READ_SYNC_TREE | READ_FILES);
+    if (file_count[pane] == 0) break;
+    char last[11];
+    std::memcpy(last, file_table[pane][file_count[pane] - 1].base_name, 11);
+    const bool more = list_incomplete[pane] != 0;
+    set_all_marks(pane, 1);
+    if (*whole || changed) {
+      redraw_screen();
+      *whole = false;
+    } else {
+      tree_draw_window(pane);
+      tree_draw_cursor(pane);
+      // The quiet delete draws the list at its first file; only its
+      // question about read-only files would come up before, over it.
+      bool read_only = false;
+      for (int k = 0; k < file_count[pane] && !read_only; k++) read_only = is_read_only(pane, k) != 0;
+      if (read_only) draw_file_list();
+    }
+    if (tables > 0 && dos_check_no_links(path) != DOS_OK) {
+      *linked = true;
+      ok = 0;
+      break;
+    }
+    if (!file_operation(FILE_OP_DELETE, FILE_OP_QUIET)) {
+      ok = 0;
+      break;
+    }
+    if (!more) break;
+    read_window_after(pane, last);
+  }
+  read_window_after(pane, nullptr);
+  return ok;
+}
+
 // A thick frame with the lines of a question.
 void question_box(int x1, int y1, int x2, int y2) { draw_box(x1, y1, x2, y2, BOX_THICK | BOX_CLEAR); }
 
@@ -315,6 +360,7 @@ int delete_walk(int move) {
 
   // Emptying (a move's files went with the copy walk).
   if (!move) {
+    bool whole = true;
     for (int i = s; i < tree_subtree_end(a, s); i++) {
       tree_show_node(a, i);
       char p[PATH_BYTES];
@@ -326,7 +372,11 @@ int delete_walk(int move) {
         tree_show_node(a, s);
         return 0;
       }
-      const int ok = each_table(a, i, [&] { return file_operation(FILE_OP_DELETE, FILE_OP_QUIET); });
+      // A directory of more files than a table holds may become a link
+      // before its next table: checked again, as at its first.
+      bool linked = false;
+      const int ok = empty_directory(a, i, p, &whole, &linked);
+      if (linked) face_and_box(FACE_FAILURE, TX_TREE_LINK_FOUND);
       if (!ok) {
         tree_show_node(a, s);
         return 0;
@@ -342,7 +392,7 @@ int delete_walk(int move) {
     node_path(a, j, p);
     int err;
     if (dos_link_kind(p) != DOS_NOT_LINK) err = dos_delete(p);
-    else err = dos_rmdir(p);
+    else err = dos_rmdir_in_walk(p);
     if (err != DOS_OK) error_box(tx(TX_TREE_DELETE_FAILED));
   }
   tree_show_node(a, s > 0 ? s - 1 : 0);

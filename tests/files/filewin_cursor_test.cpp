@@ -3,6 +3,8 @@
 // redraw would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "screen/frame_fixture.h"
 
 using namespace frame_fixture;
@@ -171,6 +173,79 @@ TEST(FileCursor, MoveRedrawsTwoLinesOnly) {
   EXPECT_EQ(headless_char(43, 2), ' ');
   EXPECT_EQ(headless_char(43, 3), ' ');
   for (int y = 5; y < 23; y++) EXPECT_EQ(headless_char(43, y), '#') << y;
+}
+
+// The loop of an operation on marked files: the cursor put on each marked
+// file in turn, the one done unmarked.  After every step the window (all
+// its columns) and the gauge must be what a full redraw shows.
+struct StepCase {
+  const char* name;
+  int rows, count, every;  // every `every`-th file marked
+  bool narrow, focused;
+};
+
+TEST(FileListStep, EveryStepShowsWhatARedrawShows) {
+  const StepCase cases[] = {
+      {"one file after another", 25, 60, 1, false, true},
+      {"tree window focused: no cursor bar", 25, 60, 1, false, false},
+      {"fewer files than rows", 25, 12, 1, false, true},
+      {"jumps of three rows", 25, 80, 3, false, true},
+      {"a jump of a page or more: redrawn whole", 25, 200, 25, false, true},
+      {"narrow layout", 25, 60, 2, true, true},
+      {"20 rows", 20, 50, 1, false, true},
+      {"40 rows", 40, 90, 4, false, false},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset(c.rows);
+    narrow_trees = c.narrow ? 1 : 0;
+    add_files(0, c.count);
+    state.file_focus = c.focused ? 1 : 0;
+    for (int i = 0; i < c.count; i += c.every) set_mark(0, i, 1);
+    file_home(0);
+    draw_file_list();
+    const FileWindowLayout l = file_window_layout();
+    const int x2 = l.mark_column + l.blank_width - 1, y2 = l.first_row + l.list_rows - 1;
+    bool first = true;
+    for (int i = 0; i < c.count; i += c.every) {
+      const int old_top = file_top[0], old_row = file_row[0];
+      file_place_cursor(0, i, screen_rows / 2 - 1);
+      if (first) draw_file_list();
+      else file_list_step(old_top, old_row);
+      first = false;
+      const std::string window = snapshot(l.mark_column, l.first_row, x2, y2);
+      const std::string gauge = snapshot(69, screen_rows - 1, 79, screen_rows - 1);
+      draw_file_list();
+      ASSERT_EQ(first_difference(window, snapshot(l.mark_column, l.first_row, x2, y2), l.mark_column,
+                                 l.first_row, x2),
+                "")
+          << "file " << i;
+      ASSERT_EQ(gauge, snapshot(69, screen_rows - 1, 79, screen_rows - 1)) << "file " << i;
+      set_mark(0, i, 0);
+    }
+  }
+}
+
+TEST(FileListStep, DrawsOnlyTheRowsThatChanged) {
+  reset(25);
+  add_files(0, 60);
+  state.file_focus = 1;
+  set_all_marks(0, 1);
+  file_place_cursor(0, 20, 11);
+  draw_file_list();
+  const int old_top = file_top[0], old_row = file_row[0];
+  set_mark(0, 20, 0);
+  // Paint the time column: a row drawn again loses the paint, a moved
+  // one carries it one row up.
+  for (int y = 2; y < 23; y++) put_cell(78, y, '#');
+  file_place_cursor(0, 21, 11);
+  ASSERT_EQ(file_top[0], old_top + 1);
+  file_list_step(old_top, old_row);
+  const int drawn[] = {old_row - 1, old_row, 21};  // the old and new cursor, the row scrolled in
+  for (int r = 1; r <= 21; r++) {
+    const bool redrawn = std::find(std::begin(drawn), std::end(drawn), r) != std::end(drawn);
+    EXPECT_EQ(headless_char(78, r + 1) == '#', !redrawn) << "row " << r;
+  }
 }
 
 }  // namespace

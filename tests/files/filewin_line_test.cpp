@@ -218,6 +218,14 @@ TEST(FileCounters, FileMarkAndIncomplete) {
   list_incomplete[0] = 1;
   draw_file_counters();
   EXPECT_EQ(cells(44, 23, 9), "file1300+");
+  mark_count[0] = FILE_CAPACITY;
+  draw_file_counters();
+  EXPECT_EQ(cells(44, 23, 9), "mark1300 ");
+  mark_count[0] = 0;
+  file_count[0] = 0;
+  list_incomplete[0] = 0;
+  draw_file_counters();
+  EXPECT_EQ(cells(44, 23, 9), "file   0 ");
   total_bytes[0] = 6ull << 40;
   draw_file_counters();
   EXPECT_EQ(cells(59, 23, 13), " 6442450944K ");
