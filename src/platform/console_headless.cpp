@@ -136,6 +136,7 @@ void console_flush() {}
 uint32_t console_pace_ms = 100;
 void console_flush_paced() {}
 void console_repaint() {}
+void console_hold_output(int) {}
 int console_ambiguous_wide() { return 0; }
 void console_before_child() { con_state.main_screen = 0; }
 void console_after_child() {}

@@ -121,8 +121,9 @@ std::string merge_sgr(const std::string& in) {
   return out;
 }
 
-void forward_curses_output() {
-  if (curses_pipe[0] < 0) return;
+// What curses wrote since the last call, cleaned as below.
+std::string take_curses_output() {
+  if (curses_pipe[0] < 0) return std::string();
   if (out_file) fflush(out_file);
   std::string in;
   char buf[8192];
@@ -132,7 +133,7 @@ void forward_curses_output() {
     else if (n < 0 && errno == EINTR) continue;
     else break;
   }
-  if (in.empty()) return;
+  if (in.empty()) return std::string();
   std::string out;
   out.reserve(in.size() + 3);
   if (charset_reset) out += "\x1b(B";
@@ -155,8 +156,12 @@ void forward_curses_output() {
       out += in[i++];
     }
   }
-  out = merge_sgr(out);
-  raw_write(out.data(), out.size());
+  return merge_sgr(out);
+}
+
+void forward_curses_output() {
+  std::string out = take_curses_output();
+  if (!out.empty()) raw_write(out.data(), out.size());
 }
 
 void file_write(const char* s, size_t n) {
@@ -320,6 +325,7 @@ void set_raw() {
 // is the terminal's own foreground on its own (dark) background, so the
 // most common text needs no colour changes at all.
 short colour_pair[8];
+short colour_fg[8];  // the terminal colour of each pair's foreground
 
 void init_colours() {
   for (short& p : colour_pair) p = 0;
@@ -330,7 +336,8 @@ void init_colours() {
                               COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
   int bright = COLORS >= 16 ? 8 : 0;
   for (int c = 0; c < 7; c++) {
-    init_pair(static_cast<short>(c + 1), static_cast<short>(fg[c] + (c ? bright : 0)), -1);
+    colour_fg[c] = static_cast<short>(fg[c] + (c ? bright : 0));
+    init_pair(static_cast<short>(c + 1), colour_fg[c], -1);
     colour_pair[c] = static_cast<short>(c + 1);
   }
   colour_pair[7] = 0;
@@ -427,6 +434,160 @@ void start_curses() {
   curses_on = true;
   full_repaint = true;
   shown_cursor = -1;
+}
+
+// ---- the first frame -----------------------------------------------------------------
+// The process's first frame is written here, in one piece: curses would
+// send a whole screen in a hundred small writes, after laying out what it
+// believes the screen holds.  The picture is the same.  What curses writes
+// at its start (alternate screen, scroll region, cursor) goes first, as it
+// wrote it; then the rows with the terminal's own cursor addressing and
+// the SGR forms of its colours; then curses draws the same rows for
+// itself, and what it writes for them is dropped, so that from then on it
+// knows what the screen holds.  Only where the terminal's strings have
+// the usual forms; else curses draws the first frame too.
+bool own_frame_done = false;
+
+struct FrameStrings {
+  const char* clear;
+  const char* cup;
+  const char* hpa;   // may be null
+  const char* rmam;  // auto margins off and on, around the last cell
+  const char* smam;
+  char colour[8][16];  // SGR parameters of each pair's colour ("" for none)
+};
+
+const char* cap(const char* name) {
+  char* s = tigetstr(name);
+  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+// The parameters of an SGR sequence "\x1b[" digits and ';' "m".
+bool sgr_params(const char* s, char* out, size_t size) {
+  if (!s || s[0] != '\x1b' || s[1] != '[') return false;
+  size_t n = 0;
+  for (const char* p = s + 2; *p != 'm'; p++) {
+    if (!((*p >= '0' && *p <= '9') || *p == ';') || n + 1 >= size) return false;
+    out[n++] = *p;
+  }
+  out[n] = 0;
+  return n > 0 && s[2 + n + 1] == 0;
+}
+
+bool frame_strings(FrameStrings* f) {
+  f->clear = cap("clear");
+  f->cup = cap("cup");
+  f->hpa = cap("hpa");
+  f->rmam = cap("rmam");
+  f->smam = cap("smam");
+  if (!f->clear || !f->cup || !f->rmam || !f->smam) return false;
+  char p[16];
+  if (!sgr_params(cap("rev"), p, sizeof p) || strcmp(p, "7") != 0) return false;
+  if (!sgr_params(cap("smul"), p, sizeof p) || strcmp(p, "4") != 0) return false;
+  const char* setaf = cap("setaf");
+  for (int c = 0; c < 8; c++) {
+    f->colour[c][0] = 0;
+    if (!colour_pair[c]) continue;
+    if (!setaf || !sgr_params(tiparm(setaf, colour_fg[c]), f->colour[c], sizeof f->colour[c])) return false;
+  }
+  return true;
+}
+
+// The SGR of a cell's look: reverse, underline, colour index; normal is 0.
+int look_of(uint16_t attr) {
+  if (!(attr & 0x01)) return 0;  // secret: blank in normal look
+  int c = ((attr >> 5) & 1) | (((attr >> 6) & 1) << 1) | (((attr >> 7) & 1) << 2);
+  return (attr & 0x04 ? 1 : 0) | (attr & 0x08 ? 2 : 0) | (colour_pair[c] ? (c + 1) << 2 : 0);
+}
+
+void append_sgr(std::string* out, const FrameStrings& f, int look) {
+  if (!look) {
+    *out += "\x1b[m";
+    return;
+  }
+  *out += "\x1b[0";
+  if (look & 1) *out += ";7";
+  if (look & 2) *out += ";4";
+  if (look >> 2) {
+    *out += ';';
+    *out += f.colour[(look >> 2) - 1];
+  }
+  *out += 'm';
+}
+
+// The rows as the terminal gets them after a clear; the cursor left at
+// (end_y, end_x) in the normal look.
+std::string frame_bytes(const FrameStrings& f, int end_y, int end_x) {
+  std::string out;
+  out.reserve(4096);
+  out += "\x1b[m";
+  out += f.clear;
+  int ty = 0, tx = 0, look = 0;
+  for (int y = 0; y < con_state.rows; y++) {
+    const uint16_t* row = text_chars + y * TEXT_COLS;
+    const uint16_t* attrs = text_attrs + y * TEXT_COLS;
+    for (int x = 0; x < TEXT_COLS;) {
+      uint32_t cp;
+      int wide;
+      int cells = glyph_at(row, x, TEXT_COLS, &cp, &wide);
+      int l = look_of(attrs[x]);
+      if (!(attrs[x] & 0x01)) cp = ' ', wide = 0;
+      if (cp == ' ' && !l && (cells == 1 || !wide)) {  // blank cells stay as the clear left them
+        x += cells;
+        continue;
+      }
+      if (ty != y || tx != x) {
+        if (ty == y && x > tx && x - tx <= 4 && !look) {
+          out.append(static_cast<size_t>(x - tx), ' ');
+        } else if (ty == y && f.hpa) {
+          out += tiparm(f.hpa, x);
+        } else {
+          out += tiparm(f.cup, y, x);
+        }
+        ty = y;
+        tx = x;
+      }
+      if (l != look) append_sgr(&out, f, l);
+      look = l;
+      bool corner = y == con_state.rows - 1 && x + cells >= TEXT_COLS && con_state.rows == term_rows &&
+                    term_cols == TEXT_COLS;
+      if (corner) out += f.rmam;
+      glyph_append_utf8(&out, cp);
+      if (cells == 2 && !wide) out += ' ';
+      if (corner) out += f.smam;
+      x += cells;
+      tx = x;
+    }
+  }
+  if (look) out += "\x1b[m";
+  out += tiparm(f.cup, end_y, end_x);
+  return out;
+}
+
+// Curses has just started (what it wrote for that still waits in its
+// pipe); 0 when the frame is left to curses.
+bool write_own_frame() {
+  FrameStrings f;
+  if (!frame_strings(&f)) return false;
+  int want = con_state.cursor_visible;
+  curs_set(want);
+  int end_y = want ? con_state.cursor_y : 0, end_x = want ? con_state.cursor_x : 0;
+  std::string out = "\x1b(B";
+  out += take_curses_output();
+  out += frame_bytes(f, end_y, end_x);
+  raw_write(out.data(), out.size());
+  // Curses learns the same picture; its bytes are not sent.  It ends with
+  // the cursor where ours is and the normal look, as the frame did.
+  for (int y = 0; y < con_state.rows; y++) draw_row(y);
+  clearok(curscr, TRUE);
+  leaveok(stdscr, FALSE);
+  move(end_y, end_x);
+  refresh();
+  take_curses_output();
+  leaveok(stdscr, want ? FALSE : TRUE);
+  shown_cursor = want;
+  charset_reset = false;
+  return true;
 }
 
 }  // namespace
@@ -560,8 +721,14 @@ void console_flush_paced() {
   if (opened && now_ms() - last_flush_ms >= console_pace_ms) console_flush();
 }
 
+// While held, the waits send nothing: a screen drawn in several steps
+// goes out as one frame.
+bool output_held = false;
+
+void console_hold_output(int on) { output_held = on != 0; }
+
 void console_flush() {
-  if (!opened) return;
+  if (!opened || output_held) return;
   last_flush_ms = now_ms();
   take_resize();
   if (!con_state.main_screen) return;
@@ -574,6 +741,15 @@ void console_flush() {
     too_small = true;
     full_repaint = false;
     return;
+  }
+  if (!own_frame_done && full_repaint && !too_small) {
+    own_frame_done = true;
+    if (write_own_frame()) {
+      memcpy(shadow_chars, text_chars, sizeof shadow_chars);
+      memcpy(shadow_attrs, text_attrs, sizeof shadow_attrs);
+      full_repaint = false;
+      return;
+    }
   }
   if (too_small || full_repaint) {
     too_small = false;

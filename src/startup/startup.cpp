@@ -106,7 +106,10 @@ void first_start(int argc, char** argv) {
   }
   read_once_end();
   run_setting_command("Aexe", 1);
+  // Drawn whole, then sent: the first frame goes out in one piece.
+  console_hold_output(1);
   redraw_screen();
+  console_hold_output(0);
 }
 
 void resume() {
