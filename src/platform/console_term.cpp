@@ -452,8 +452,9 @@ struct FrameStrings {
   const char* clear;
   const char* cup;
   const char* hpa;   // may be null
-  const char* rmam;  // auto margins off and on, around the last cell
-  const char* smam;
+  const char* rmam;  // auto margins off and on around the last cell; null
+  const char* smam;  // when the last cell can be written as it is
+  bool ansi_moves;   // cup and hpa are the ANSI ones, formatted here
   char colour[8][16];  // SGR parameters of each pair's colour ("" for none)
 };
 
@@ -480,7 +481,14 @@ bool frame_strings(FrameStrings* f) {
   f->hpa = cap("hpa");
   f->rmam = cap("rmam");
   f->smam = cap("smam");
-  if (!f->clear || !f->cup || !f->rmam || !f->smam) return false;
+  if (!f->clear || !f->cup) return false;
+  if (!f->rmam || !f->smam) {
+    // Without them the last cell is safe only where the terminal does not
+    // wrap at once (xenl) or not at all.
+    if (tigetflag("am") == 1 && tigetflag("xenl") != 1) return false;
+    f->rmam = f->smam = nullptr;
+  }
+  f->ansi_moves = strcmp(f->cup, "\x1b[%i%p1%d;%p2%dH") == 0 && (!f->hpa || strcmp(f->hpa, "\x1b[%i%p1%dG") == 0);
   char p[16];
   if (!sgr_params(cap("rev"), p, sizeof p) || strcmp(p, "7") != 0) return false;
   if (!sgr_params(cap("smul"), p, sizeof p) || strcmp(p, "4") != 0) return false;
@@ -515,6 +523,17 @@ void append_sgr(std::string* out, const FrameStrings& f, int look) {
   *out += 'm';
 }
 
+// Cursor to (y, x), 0-based; y -1: within the row.
+void append_move(std::string* out, const FrameStrings& f, int y, int x) {
+  if (!f.ansi_moves) {
+    *out += y < 0 ? tiparm(f.hpa, x) : tiparm(f.cup, y, x);
+    return;
+  }
+  char buf[16];
+  int n = y < 0 ? snprintf(buf, sizeof buf, "\x1b[%dG", x + 1) : snprintf(buf, sizeof buf, "\x1b[%d;%dH", y + 1, x + 1);
+  out->append(buf, static_cast<size_t>(n));
+}
+
 // The rows as the terminal gets them after a clear; the cursor left at
 // (end_y, end_x) in the normal look.
 std::string frame_bytes(const FrameStrings& f, int end_y, int end_x) {
@@ -540,9 +559,9 @@ std::string frame_bytes(const FrameStrings& f, int end_y, int end_x) {
         if (ty == y && x > tx && x - tx <= 4 && !look) {
           out.append(static_cast<size_t>(x - tx), ' ');
         } else if (ty == y && f.hpa) {
-          out += tiparm(f.hpa, x);
+          append_move(&out, f, -1, x);
         } else {
-          out += tiparm(f.cup, y, x);
+          append_move(&out, f, y, x);
         }
         ty = y;
         tx = x;
@@ -551,16 +570,16 @@ std::string frame_bytes(const FrameStrings& f, int end_y, int end_x) {
       look = l;
       bool corner = y == con_state.rows - 1 && x + cells >= TEXT_COLS && con_state.rows == term_rows &&
                     term_cols == TEXT_COLS;
-      if (corner) out += f.rmam;
+      if (corner && f.rmam) out += f.rmam;
       glyph_append_utf8(&out, cp);
       if (cells == 2 && !wide) out += ' ';
-      if (corner) out += f.smam;
+      if (corner && f.smam) out += f.smam;
       x += cells;
       tx = x;
     }
   }
   if (look) out += "\x1b[m";
-  out += tiparm(f.cup, end_y, end_x);
+  append_move(&out, f, end_y, end_x);
   return out;
 }
 

@@ -67,6 +67,35 @@ bool convert_one(iconv_t cd, const char* src, size_t n, std::string* out) {
   return true;
 }
 
+// What the converter made of each character of the Basic Multilingual
+// Plane, once asked: iconv costs a few thousand instructions a call, and
+// the texts and names hold the same few hundred characters over and over.
+// 0: not asked yet; kNoForm: none; else the one or two bytes.
+constexpr uint16_t kNoForm = 0xFFFF;
+uint16_t bmp_forms[0x10000];
+
+// One whole character of n bytes, through the table; false when CP932
+// has no form for it.
+bool convert_known(iconv_t cd, const char* src, int n, uint32_t cp, std::string* out) {
+  if (cp > 0xFFFF) return convert_one(cd, src, static_cast<size_t>(n), out);
+  uint16_t form = bmp_forms[cp];
+  if (!form) {
+    std::string one;
+    form = convert_one(cd, src, static_cast<size_t>(n), &one) && !one.empty() && one.size() <= 2
+               ? static_cast<uint16_t>(one.size() == 1 ? (uint8_t)one[0] : (uint8_t)one[0] << 8 | (uint8_t)one[1])
+               : kNoForm;
+    if (form == kNoForm && !one.empty()) {  // a form the table cannot hold: not kept
+      out->append(one);
+      return true;
+    }
+    bmp_forms[cp] = form;
+  }
+  if (form == kNoForm) return false;
+  if (form > 0xFF) *out += static_cast<char>(form >> 8);
+  *out += static_cast<char>(form & 0xFF);
+  return true;
+}
+
 }  // namespace
 
 std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
@@ -85,11 +114,11 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
     }
     int n = utf8_length(b);
     if (i + n > length) n = static_cast<int>(length - i);
-    if (convert_one(cd, utf8 + i, static_cast<size_t>(n), &out)) {
+    uint32_t cp = 0;
+    bool whole = utf8_decode(p + i, n, &cp);
+    if (whole ? convert_known(cd, utf8 + i, n, cp, &out) : convert_one(cd, utf8 + i, static_cast<size_t>(n), &out)) {
       i += n;
     } else {
-      uint32_t cp = 0;
-      bool whole = utf8_decode(p + i, n, &cp);
       bool found = false;
       for (const Fallback& f : kFallbacks) {
         if (!whole || f.cp != cp) continue;
