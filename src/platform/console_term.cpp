@@ -159,6 +159,18 @@ std::string take_curses_output() {
   return merge_sgr(out);
 }
 
+// What curses wrote is dropped unseen.
+void drop_curses_output() {
+  if (curses_pipe[0] < 0) return;
+  if (out_file) fflush(out_file);
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(curses_pipe[0], buf, sizeof buf);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+}
+
 void forward_curses_output() {
   std::string out = take_curses_output();
   if (!out.empty()) raw_write(out.data(), out.size());
@@ -602,7 +614,7 @@ bool write_own_frame() {
   leaveok(stdscr, FALSE);
   move(end_y, end_x);
   refresh();
-  take_curses_output();
+  drop_curses_output();
   leaveok(stdscr, want ? FALSE : TRUE);
   shown_cursor = want;
   charset_reset = false;

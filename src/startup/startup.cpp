@@ -110,6 +110,7 @@ void first_start(int argc, char** argv) {
   console_hold_output(1);
   redraw_screen();
   console_hold_output(0);
+  wait_vsync();
 }
 
 void resume() {
