@@ -11,6 +11,7 @@
 #include <locale.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -424,21 +425,63 @@ void take_resize() {
   full_repaint = true;
 }
 
+// Curses' screen, made once; it has sent nothing to the terminal yet
+// (what it writes waits in the pipe).
+bool screen_fresh = false;
+
+void make_screen(int rows, int cols) {
+  scr = newterm(nullptr, out_file, stdin);
+  if (!scr) return;
+  set_term(scr);
+  raw();
+  noecho();
+  keypad(stdscr, FALSE);
+  intrflush(stdscr, FALSE);
+  // Keys are ours to read: curses polling stdin between lines would flush
+  // every few lines and give up an update when a key is waiting.
+  typeahead(-1);
+  init_colours();
+  resize_term(rows, cols);
+  screen_fresh = true;
+}
+
+// Curses reads the terminal's description and lays out its screen on a
+// thread of its own while the start reads the disk: the first frame
+// needs it only at the end.  Nothing else touches curses until it is
+// joined (curses_made), and it takes no signals.
+pthread_t curses_thread;
+bool curses_thread_on = false;
+int thread_rows, thread_cols;
+
+void* set_up_curses(void*) {
+  make_screen(thread_rows, thread_cols);
+  return nullptr;
+}
+
+void start_curses_thread() {
+  thread_rows = term_rows;
+  thread_cols = term_cols;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  curses_thread_on = pthread_create(&curses_thread, nullptr, set_up_curses, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void curses_made() {
+  if (!curses_thread_on) return;
+  pthread_join(curses_thread, nullptr);
+  curses_thread_on = false;
+}
+
 void start_curses() {
   if (curses_on) return;
-  if (!scr) {
-    scr = newterm(nullptr, out_file, stdin);
-    if (!scr) return;
-    set_term(scr);
-    raw();
-    noecho();
-    keypad(stdscr, FALSE);
-    intrflush(stdscr, FALSE);
-    // Keys are ours to read: curses polling stdin between lines would flush
-    // every few lines and give up an update when a key is waiting.
-    typeahead(-1);
-    init_colours();
-    resize_term(term_rows, term_cols);
+  curses_made();
+  if (!scr) make_screen(term_rows, term_cols);
+  if (!scr) return;
+  if (screen_fresh) {
+    screen_fresh = false;
+    resize_term(term_rows, term_cols);  // the size may have changed meanwhile
   } else {
     reset_prog_mode();
     resize_term(term_rows, term_cols);  // the terminal may have changed while away
@@ -692,11 +735,13 @@ int console_open() {
   int rows = term_rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : term_rows;
   console_common_reset(rows);
   probe_send();
+  start_curses_thread();
   return 1;
 }
 
 void console_close() {
   if (!opened) return;
+  curses_made();
   probe_collect();
   if (curses_on) {
     endwin();
@@ -721,6 +766,7 @@ void console_repaint() { full_repaint = true; }
 
 void console_before_child() {
   if (!opened || in_child) return;
+  curses_made();
   probe_collect();
   if (curses_on) {
     endwin();
