@@ -177,8 +177,10 @@ void forward_curses_output() {
   if (!out.empty()) raw_write(out.data(), out.size());
 }
 
+bool screen_unsent();
+
 void file_write(const char* s, size_t n) {
-  forward_curses_output();
+  if (!screen_unsent()) forward_curses_output();
   raw_write(s, n);
 }
 
@@ -473,6 +475,11 @@ void curses_made() {
   pthread_join(curses_thread, nullptr);
   curses_thread_on = false;
 }
+
+// What curses wrote while making its screen (the alternate screen and
+// the rest) belongs to the first frame: console text before that frame
+// leaves it in the pipe.
+bool screen_unsent() { return curses_thread_on || screen_fresh; }
 
 void start_curses() {
   if (curses_on) return;
