@@ -29,6 +29,7 @@
 #include "platform/console_internal.h"
 #include "platform/console_term.h"
 #include "platform/glyphs.h"
+#include "platform/sjis.h"
 
 void (*console_resize_hook)(int rows) = nullptr;
 
@@ -457,6 +458,7 @@ int thread_rows, thread_cols;
 
 void* set_up_curses(void*) {
   make_screen(thread_rows, thread_cols);
+  sjis_prepare();  // the texts of the first frame need the converter next
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/sjis.h"
 
 #include <iconv.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,15 @@ iconv_t to_utf8 = (iconv_t)-1;
 iconv_t open_once(iconv_t* cd, const char* to, const char* from) {
   if (*cd == (iconv_t)-1) *cd = iconv_open(to, from);
   return *cd;
+}
+
+// The UTF-8 to CP932 descriptor may be opened on another thread
+// (sjis_prepare) while the program starts: once, whoever comes first.
+pthread_once_t to_sjis_once = PTHREAD_ONCE_INIT;
+void open_to_sjis() { open_once(&to_sjis, "CP932", "UTF-8"); }
+iconv_t to_sjis_cd() {
+  pthread_once(&to_sjis_once, open_to_sjis);
+  return to_sjis;
 }
 
 // Characters that other Shift JIS tables map differently from CP932; text
@@ -102,7 +112,7 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
   std::string out;
   out.reserve(length);
   if (ok) *ok = true;
-  iconv_t cd = open_once(&to_sjis, "CP932", "UTF-8");
+  iconv_t cd = to_sjis_cd();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   size_t i = 0;
   while (i < length) {
@@ -138,6 +148,8 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
   }
   return out;
 }
+
+void sjis_prepare() { to_sjis_cd(); }
 
 std::string sjis_from_utf8(const std::string& utf8, bool* ok) {
   return sjis_from_utf8(utf8.data(), utf8.size(), ok);
