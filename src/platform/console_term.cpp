@@ -457,8 +457,8 @@ bool curses_thread_on = false;
 int thread_rows, thread_cols;
 
 void* set_up_curses(void*) {
+  sjis_prepare();  // the texts drawn first need the converter before curses is needed
   make_screen(thread_rows, thread_cols);
-  sjis_prepare();  // the texts of the first frame need the converter next
   return nullptr;
 }
 

@@ -112,7 +112,8 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
   std::string out;
   out.reserve(length);
   if (ok) *ok = true;
-  iconv_t cd = to_sjis_cd();
+  iconv_t cd = (iconv_t)-1;
+  bool have_cd = false;  // plain ASCII needs no converter
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   size_t i = 0;
   while (i < length) {
@@ -121,6 +122,10 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
       out += static_cast<char>(b);
       i++;
       continue;
+    }
+    if (!have_cd) {
+      cd = to_sjis_cd();
+      have_cd = true;
     }
     int n = utf8_length(b);
     if (i + n > length) n = static_cast<int>(length - i);
