@@ -293,6 +293,14 @@ void probe_send() {
   probe_waiting = true;
 }
 
+bool ambiguous_warning_due = false;
+
+void warn_ambiguous() {
+  ambiguous_warning_due = false;
+  fprintf(stderr, "qvl: 警告: この端末は曖昧幅の文字を全角で表示します。罫線がずれるので、半角にしてください。\r\n"
+                  "qvl: warning: the terminal draws East Asian ambiguous-width characters wide; set them narrow.\r\n");
+}
+
 void probe_collect() {
   if (!probe_waiting) return;
   probe_waiting = false;
@@ -327,9 +335,11 @@ void probe_collect() {
     kitty_pushed = true;
     con_state.kitty = 1;
   }
-  if (ambiguous_wide)
-    fprintf(stderr, "qvl: 警告: この端末は曖昧幅の文字を全角で表示します。罫線がずれるので、半角にしてください。\r\n"
-                    "qvl: warning: the terminal draws East Asian ambiguous-width characters wide; set them narrow.\r\n");
+  // Said on the terminal's own screen: now, or when it is given back.
+  if (ambiguous_wide) {
+    if (curses_on) ambiguous_warning_due = true;
+    else warn_ambiguous();
+  }
 }
 
 void set_raw() {
@@ -758,6 +768,7 @@ void console_close() {
     curses_on = false;
   }
   restore_terminal();
+  if (ambiguous_warning_due) warn_ambiguous();
   opened = false;
 }
 
@@ -818,7 +829,9 @@ void console_flush() {
   last_flush_ms = now_ms();
   take_resize();
   if (!con_state.main_screen) return;
-  probe_collect();
+  // The first frame does not wait for the terminal's answers: nothing in
+  // it depends on them, and the round trip is the longest step of a start.
+  if (own_frame_done) probe_collect();
   start_curses();
   if (!curses_on) return;
   bool small = term_cols < TEXT_COLS || term_rows < con_state.rows;
