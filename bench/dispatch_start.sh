@@ -3,7 +3,8 @@
 # here: a 300-entry directory (30 of them directories), a 300-directory
 # tree with and without QVEL.DIR, a 10,000-entry directory; and the
 # terminal bytes of one cursor step in the tree and in the file list.
-# Beside them the floor of the same harness: a shell printing 24 lines.
+# Beside them the floor of the same harness: a shell printing 24 lines,
+# run in turn with the cases.
 # BIN: the build's bin directory.
 # Goals: 300 entries <= 3.4 ms above the floor, tree <= 15 ms with
 # QVEL.DIR and <= 60 ms without, 10,000 entries <= 45 ms, one cursor step
@@ -18,26 +19,22 @@ from pty_harness import WORK, Run, make_tree, touch_files, write_tree_file
 
 RUNS = int(os.environ["RUNS"])
 
-def start_time(drive_a, marker):
-    times = []
-    for _ in range(RUNS):
-        r = Run(drive_a)
-        times.append(r.until(marker) * 1000)
-        r.quit()
-    return statistics.median(times), min(times)
+def start_once(drive_a, marker):
+    r = Run(drive_a)
+    t = r.until(marker) * 1000
+    r.quit()
+    return t
 
 # The floor: a shell that prints 24 lines and ends, timed to its last line.
 FLOOR_ARGV = ["/bin/sh", "-c", "i=0; while [ $i -lt 24 ]; do i=$((i + 1)); echo line$i; done; sleep 1"]
 
-def floor_time():
-    times = []
-    for _ in range(RUNS):
-        r = Run(WORK + "/b", FLOOR_ARGV)
-        times.append(r.until("line24") * 1000)
-        os.kill(r.pid, 9)
-        os.waitpid(r.pid, 0)
-        os.close(r.fd)
-    return statistics.median(times), min(times)
+def floor_once():
+    r = Run(WORK + "/b", FLOOR_ARGV)
+    t = r.until("line24") * 1000
+    os.kill(r.pid, 9)
+    os.waitpid(r.pid, 0)
+    os.close(r.fd)
+    return t
 
 def step_bytes(drive_a, marker, keys_before=b""):
     r = Run(drive_a)
@@ -63,20 +60,28 @@ make_tree(WORK + "/treefile")
 write_tree_file(WORK + "/treefile", names)
 touch_files(WORK + "/d10000", 10000)
 
-floor, floor_best = floor_time()
-print("floor (a shell printing 24 lines):            median %6.1f ms  best %6.1f ms"
-      % (floor, floor_best))
 cases = [
-    ("300-entry directory", WORK + "/d300", "file 270", floor + 3.4),
+    ("300-entry directory", WORK + "/d300", "file 270", 3.4),
     ("300-directory tree, no QVEL.DIR", WORK + "/tree", " Tree301", 60),
     ("300-directory tree, QVEL.DIR", WORK + "/treefile", " Tree301", 15),
     ("10,000-entry directory", WORK + "/d10000", "file1300", 45),
 ]
 # ONLY=text: just the cases whose name holds it (and no cursor steps).
 only = os.environ.get("ONLY", "")
-for name, d, marker, goal in cases:
-    if only not in name: continue
-    median, best = start_time(d, marker)
+chosen = [c for c in cases if only in c[0]]
+# Rounds of the floor and every case, one after the other, so that the
+# load of the machine falls on all of them alike.
+floor_times, times = [], {c[0]: [] for c in chosen}
+for _ in range(RUNS):
+    floor_times.append(floor_once())
+    for name, d, marker, goal in chosen:
+        times[name].append(start_once(d, marker))
+floor = statistics.median(floor_times)
+print("floor (a shell printing 24 lines):            median %6.1f ms  best %6.1f ms"
+      % (floor, min(floor_times)))
+for name, d, marker, goal in chosen:
+    median, best = statistics.median(times[name]), min(times[name])
+    if name.startswith("300-entry"): goal = floor + 3.4
     print("start to first frame, %-32s median %6.1f ms  best %6.1f ms  (%4.1f above the floor; goal <= %.1f ms)"
           % (name, median, best, median - floor, goal))
 if only: raise SystemExit(0)

@@ -66,6 +66,9 @@ int read_directory(int pane, int node, int flags);
 void read_window_after(int pane, const char* name11);
 void read_once_begin();
 void read_once_end();
+// In that period: the node's level is as a synchronisation would make
+// it (a scan has just walked it and found nothing it leaves out).
+void read_once_level_known(int pane, int node);
 // Device and inode of the entry as the read that filled the table found
 // it; 0 when unknown (a table restored after a restart, or changed since).
 struct DosFileId;

@@ -364,3 +364,10 @@ void read_once_begin() {
 }
 
 void read_once_end() { read_once = ReadOnce(); }
+
+void read_once_level_known(int pane, int node) {
+  if (!read_once.on) return;
+  tree_node_path(pane, node, 0);
+  std::string dir(path_buf);
+  if (!read_once_synced(dir)) read_once.synced.push_back(dir);
+}

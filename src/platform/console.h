@@ -40,6 +40,10 @@ extern uint32_t console_pace_ms;
 void console_flush_paced();
 // The next flush draws the whole screen again.
 void console_repaint();
+// 1: flushes send nothing until 0, so that a screen drawn in several
+// steps (each ending in a wait) reaches the terminal as one frame.  Only
+// around drawing that waits for no key.
+void console_hold_output(int on);
 // 1 when the terminal was found to draw East Asian ambiguous-width
 // characters two columns wide (frames then shift; the user is warned).
 int console_ambiguous_wide();

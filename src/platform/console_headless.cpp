@@ -140,6 +140,7 @@ void console_flush_paced() {
   if (headless_flush_hook) headless_flush_hook();
 }
 void console_repaint() {}
+void console_hold_output(int) {}
 int console_ambiguous_wide() { return 0; }
 void console_before_child() { con_state.main_screen = 0; }
 void console_after_child() {}

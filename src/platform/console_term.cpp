@@ -11,6 +11,7 @@
 #include <locale.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -28,6 +29,7 @@
 #include "platform/console_internal.h"
 #include "platform/console_term.h"
 #include "platform/glyphs.h"
+#include "platform/sjis.h"
 
 void (*console_resize_hook)(int rows) = nullptr;
 
@@ -121,8 +123,9 @@ std::string merge_sgr(const std::string& in) {
   return out;
 }
 
-void forward_curses_output() {
-  if (curses_pipe[0] < 0) return;
+// What curses wrote since the last call, cleaned as below.
+std::string take_curses_output() {
+  if (curses_pipe[0] < 0) return std::string();
   if (out_file) fflush(out_file);
   std::string in;
   char buf[8192];
@@ -132,7 +135,7 @@ void forward_curses_output() {
     else if (n < 0 && errno == EINTR) continue;
     else break;
   }
-  if (in.empty()) return;
+  if (in.empty()) return std::string();
   std::string out;
   out.reserve(in.size() + 3);
   if (charset_reset) out += "\x1b(B";
@@ -155,12 +158,30 @@ void forward_curses_output() {
       out += in[i++];
     }
   }
-  out = merge_sgr(out);
-  raw_write(out.data(), out.size());
+  return merge_sgr(out);
 }
 
+// What curses wrote is dropped unseen.
+void drop_curses_output() {
+  if (curses_pipe[0] < 0) return;
+  if (out_file) fflush(out_file);
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(curses_pipe[0], buf, sizeof buf);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+}
+
+void forward_curses_output() {
+  std::string out = take_curses_output();
+  if (!out.empty()) raw_write(out.data(), out.size());
+}
+
+bool screen_unsent();
+
 void file_write(const char* s, size_t n) {
-  forward_curses_output();
+  if (!screen_unsent()) forward_curses_output();
   raw_write(s, n);
 }
 
@@ -272,6 +293,14 @@ void probe_send() {
   probe_waiting = true;
 }
 
+bool ambiguous_warning_due = false;
+
+void warn_ambiguous() {
+  ambiguous_warning_due = false;
+  fprintf(stderr, "qvl: 警告: この端末は曖昧幅の文字を全角で表示します。罫線がずれるので、半角にしてください。\r\n"
+                  "qvl: warning: the terminal draws East Asian ambiguous-width characters wide; set them narrow.\r\n");
+}
+
 void probe_collect() {
   if (!probe_waiting) return;
   probe_waiting = false;
@@ -306,9 +335,11 @@ void probe_collect() {
     kitty_pushed = true;
     con_state.kitty = 1;
   }
-  if (ambiguous_wide)
-    fprintf(stderr, "qvl: 警告: この端末は曖昧幅の文字を全角で表示します。罫線がずれるので、半角にしてください。\r\n"
-                    "qvl: warning: the terminal draws East Asian ambiguous-width characters wide; set them narrow.\r\n");
+  // Said on the terminal's own screen: now, or when it is given back.
+  if (ambiguous_wide) {
+    if (curses_on) ambiguous_warning_due = true;
+    else warn_ambiguous();
+  }
 }
 
 void set_raw() {
@@ -320,6 +351,7 @@ void set_raw() {
 // is the terminal's own foreground on its own (dark) background, so the
 // most common text needs no colour changes at all.
 short colour_pair[8];
+short colour_fg[8];  // the terminal colour of each pair's foreground
 
 void init_colours() {
   for (short& p : colour_pair) p = 0;
@@ -330,7 +362,8 @@ void init_colours() {
                               COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
   int bright = COLORS >= 16 ? 8 : 0;
   for (int c = 0; c < 7; c++) {
-    init_pair(static_cast<short>(c + 1), static_cast<short>(fg[c] + (c ? bright : 0)), -1);
+    colour_fg[c] = static_cast<short>(fg[c] + (c ? bright : 0));
+    init_pair(static_cast<short>(c + 1), colour_fg[c], -1);
     colour_pair[c] = static_cast<short>(c + 1);
   }
   colour_pair[7] = 0;
@@ -405,21 +438,69 @@ void take_resize() {
   full_repaint = true;
 }
 
+// Curses' screen, made once; it has sent nothing to the terminal yet
+// (what it writes waits in the pipe).
+bool screen_fresh = false;
+
+void make_screen(int rows, int cols) {
+  scr = newterm(nullptr, out_file, stdin);
+  if (!scr) return;
+  set_term(scr);
+  raw();
+  noecho();
+  keypad(stdscr, FALSE);
+  intrflush(stdscr, FALSE);
+  // Keys are ours to read: curses polling stdin between lines would flush
+  // every few lines and give up an update when a key is waiting.
+  typeahead(-1);
+  init_colours();
+  resize_term(rows, cols);
+  screen_fresh = true;
+}
+
+// Curses reads the terminal's description and lays out its screen on a
+// thread of its own while the start reads the disk: the first frame
+// needs it only at the end.  Nothing else touches curses until it is
+// joined (curses_made), and it takes no signals.
+pthread_t curses_thread;
+bool curses_thread_on = false;
+int thread_rows, thread_cols;
+
+void* set_up_curses(void*) {
+  sjis_prepare();  // the texts drawn first need the converter before curses is needed
+  make_screen(thread_rows, thread_cols);
+  return nullptr;
+}
+
+void start_curses_thread() {
+  thread_rows = term_rows;
+  thread_cols = term_cols;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  curses_thread_on = pthread_create(&curses_thread, nullptr, set_up_curses, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void curses_made() {
+  if (!curses_thread_on) return;
+  pthread_join(curses_thread, nullptr);
+  curses_thread_on = false;
+}
+
+// What curses wrote while making its screen (the alternate screen and
+// the rest) belongs to the first frame: console text before that frame
+// leaves it in the pipe.
+bool screen_unsent() { return curses_thread_on || screen_fresh; }
+
 void start_curses() {
   if (curses_on) return;
-  if (!scr) {
-    scr = newterm(nullptr, out_file, stdin);
-    if (!scr) return;
-    set_term(scr);
-    raw();
-    noecho();
-    keypad(stdscr, FALSE);
-    intrflush(stdscr, FALSE);
-    // Keys are ours to read: curses polling stdin between lines would flush
-    // every few lines and give up an update when a key is waiting.
-    typeahead(-1);
-    init_colours();
-    resize_term(term_rows, term_cols);
+  curses_made();
+  if (!scr) make_screen(term_rows, term_cols);
+  if (!scr) return;
+  if (screen_fresh) {
+    screen_fresh = false;
+    resize_term(term_rows, term_cols);  // the size may have changed meanwhile
   } else {
     reset_prog_mode();
     resize_term(term_rows, term_cols);  // the terminal may have changed while away
@@ -427,6 +508,179 @@ void start_curses() {
   curses_on = true;
   full_repaint = true;
   shown_cursor = -1;
+}
+
+// ---- the first frame -----------------------------------------------------------------
+// The process's first frame is written here, in one piece: curses would
+// send a whole screen in a hundred small writes, after laying out what it
+// believes the screen holds.  The picture is the same.  What curses writes
+// at its start (alternate screen, scroll region, cursor) goes first, as it
+// wrote it; then the rows with the terminal's own cursor addressing and
+// the SGR forms of its colours; then curses draws the same rows for
+// itself, and what it writes for them is dropped, so that from then on it
+// knows what the screen holds.  Only where the terminal's strings have
+// the usual forms; else curses draws the first frame too.
+bool own_frame_done = false;
+
+struct FrameStrings {
+  const char* clear;
+  const char* cup;
+  const char* hpa;   // may be null
+  const char* rmam;  // auto margins off and on around the last cell; null
+  const char* smam;  // when the last cell can be written as it is
+  bool ansi_moves;   // cup and hpa are the ANSI ones, formatted here
+  char colour[8][16];  // SGR parameters of each pair's colour ("" for none)
+};
+
+const char* cap(const char* name) {
+  char* s = tigetstr(name);
+  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+// The parameters of an SGR sequence "\x1b[" digits and ';' "m".
+bool sgr_params(const char* s, char* out, size_t size) {
+  if (!s || s[0] != '\x1b' || s[1] != '[') return false;
+  size_t n = 0;
+  for (const char* p = s + 2; *p != 'm'; p++) {
+    if (!((*p >= '0' && *p <= '9') || *p == ';') || n + 1 >= size) return false;
+    out[n++] = *p;
+  }
+  out[n] = 0;
+  return n > 0 && s[2 + n + 1] == 0;
+}
+
+bool frame_strings(FrameStrings* f) {
+  f->clear = cap("clear");
+  f->cup = cap("cup");
+  f->hpa = cap("hpa");
+  f->rmam = cap("rmam");
+  f->smam = cap("smam");
+  if (!f->clear || !f->cup) return false;
+  if (!f->rmam || !f->smam) {
+    // Without them the last cell is safe only where the terminal does not
+    // wrap at once (xenl) or not at all.
+    if (tigetflag("am") == 1 && tigetflag("xenl") != 1) return false;
+    f->rmam = f->smam = nullptr;
+  }
+  f->ansi_moves = strcmp(f->cup, "\x1b[%i%p1%d;%p2%dH") == 0 && (!f->hpa || strcmp(f->hpa, "\x1b[%i%p1%dG") == 0);
+  char p[16];
+  if (!sgr_params(cap("rev"), p, sizeof p) || strcmp(p, "7") != 0) return false;
+  if (!sgr_params(cap("smul"), p, sizeof p) || strcmp(p, "4") != 0) return false;
+  const char* setaf = cap("setaf");
+  for (int c = 0; c < 8; c++) {
+    f->colour[c][0] = 0;
+    if (!colour_pair[c]) continue;
+    if (!setaf || !sgr_params(tiparm(setaf, colour_fg[c]), f->colour[c], sizeof f->colour[c])) return false;
+  }
+  return true;
+}
+
+// The SGR of a cell's look: reverse, underline, colour index; normal is 0.
+int look_of(uint16_t attr) {
+  if (!(attr & 0x01)) return 0;  // secret: blank in normal look
+  int c = ((attr >> 5) & 1) | (((attr >> 6) & 1) << 1) | (((attr >> 7) & 1) << 2);
+  return (attr & 0x04 ? 1 : 0) | (attr & 0x08 ? 2 : 0) | (colour_pair[c] ? (c + 1) << 2 : 0);
+}
+
+void append_sgr(std::string* out, const FrameStrings& f, int look) {
+  if (!look) {
+    *out += "\x1b[m";
+    return;
+  }
+  *out += "\x1b[0";
+  if (look & 1) *out += ";7";
+  if (look & 2) *out += ";4";
+  if (look >> 2) {
+    *out += ';';
+    *out += f.colour[(look >> 2) - 1];
+  }
+  *out += 'm';
+}
+
+// Cursor to (y, x), 0-based; y -1: within the row.
+void append_move(std::string* out, const FrameStrings& f, int y, int x) {
+  if (!f.ansi_moves) {
+    *out += y < 0 ? tiparm(f.hpa, x) : tiparm(f.cup, y, x);
+    return;
+  }
+  char buf[16];
+  int n = y < 0 ? snprintf(buf, sizeof buf, "\x1b[%dG", x + 1) : snprintf(buf, sizeof buf, "\x1b[%d;%dH", y + 1, x + 1);
+  out->append(buf, static_cast<size_t>(n));
+}
+
+// The rows as the terminal gets them after a clear; the cursor left at
+// (end_y, end_x) in the normal look.
+std::string frame_bytes(const FrameStrings& f, int end_y, int end_x) {
+  std::string out;
+  out.reserve(4096);
+  out += "\x1b[m";
+  out += f.clear;
+  int ty = 0, tx = 0, look = 0;
+  for (int y = 0; y < con_state.rows; y++) {
+    const uint16_t* row = text_chars + y * TEXT_COLS;
+    const uint16_t* attrs = text_attrs + y * TEXT_COLS;
+    for (int x = 0; x < TEXT_COLS;) {
+      uint32_t cp;
+      int wide;
+      int cells = glyph_at(row, x, TEXT_COLS, &cp, &wide);
+      int l = look_of(attrs[x]);
+      if (!(attrs[x] & 0x01)) cp = ' ', wide = 0;
+      if (cp == ' ' && !l && (cells == 1 || !wide)) {  // blank cells stay as the clear left them
+        x += cells;
+        continue;
+      }
+      if (ty != y || tx != x) {
+        if (ty == y && x > tx && x - tx <= 4 && !look) {
+          out.append(static_cast<size_t>(x - tx), ' ');
+        } else if (ty == y && f.hpa) {
+          append_move(&out, f, -1, x);
+        } else {
+          append_move(&out, f, y, x);
+        }
+        ty = y;
+        tx = x;
+      }
+      if (l != look) append_sgr(&out, f, l);
+      look = l;
+      bool corner = y == con_state.rows - 1 && x + cells >= TEXT_COLS && con_state.rows == term_rows &&
+                    term_cols == TEXT_COLS;
+      if (corner && f.rmam) out += f.rmam;
+      glyph_append_utf8(&out, cp);
+      if (cells == 2 && !wide) out += ' ';
+      if (corner && f.smam) out += f.smam;
+      x += cells;
+      tx = x;
+    }
+  }
+  if (look) out += "\x1b[m";
+  append_move(&out, f, end_y, end_x);
+  return out;
+}
+
+// Curses has just started (what it wrote for that still waits in its
+// pipe); 0 when the frame is left to curses.
+bool write_own_frame() {
+  FrameStrings f;
+  if (!frame_strings(&f)) return false;
+  int want = con_state.cursor_visible;
+  curs_set(want);
+  int end_y = want ? con_state.cursor_y : 0, end_x = want ? con_state.cursor_x : 0;
+  std::string out = "\x1b(B";
+  out += take_curses_output();
+  out += frame_bytes(f, end_y, end_x);
+  raw_write(out.data(), out.size());
+  // Curses learns the same picture; its bytes are not sent.  It ends with
+  // the cursor where ours is and the normal look, as the frame did.
+  for (int y = 0; y < con_state.rows; y++) draw_row(y);
+  clearok(curscr, TRUE);
+  leaveok(stdscr, FALSE);
+  move(end_y, end_x);
+  refresh();
+  drop_curses_output();
+  leaveok(stdscr, want ? FALSE : TRUE);
+  shown_cursor = want;
+  charset_reset = false;
+  return true;
 }
 
 }  // namespace
@@ -500,11 +754,13 @@ int console_open() {
   int rows = term_rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : term_rows;
   console_common_reset(rows);
   probe_send();
+  start_curses_thread();
   return 1;
 }
 
 void console_close() {
   if (!opened) return;
+  curses_made();
   probe_collect();
   if (curses_on) {
     endwin();
@@ -512,6 +768,7 @@ void console_close() {
     curses_on = false;
   }
   restore_terminal();
+  if (ambiguous_warning_due) warn_ambiguous();
   opened = false;
 }
 
@@ -529,6 +786,7 @@ void console_repaint() { full_repaint = true; }
 
 void console_before_child() {
   if (!opened || in_child) return;
+  curses_made();
   probe_collect();
   if (curses_on) {
     endwin();
@@ -560,12 +818,20 @@ void console_flush_paced() {
   if (opened && now_ms() - last_flush_ms >= console_pace_ms) console_flush();
 }
 
+// While held, the waits send nothing: a screen drawn in several steps
+// goes out as one frame.
+bool output_held = false;
+
+void console_hold_output(int on) { output_held = on != 0; }
+
 void console_flush() {
-  if (!opened) return;
+  if (!opened || output_held) return;
   last_flush_ms = now_ms();
   take_resize();
   if (!con_state.main_screen) return;
-  probe_collect();
+  // The first frame does not wait for the terminal's answers: nothing in
+  // it depends on them, and the round trip is the longest step of a start.
+  if (own_frame_done) probe_collect();
   start_curses();
   if (!curses_on) return;
   bool small = term_cols < TEXT_COLS || term_rows < con_state.rows;
@@ -574,6 +840,15 @@ void console_flush() {
     too_small = true;
     full_repaint = false;
     return;
+  }
+  if (!own_frame_done && full_repaint && !too_small) {
+    own_frame_done = true;
+    if (write_own_frame()) {
+      memcpy(shadow_chars, text_chars, sizeof shadow_chars);
+      memcpy(shadow_attrs, text_attrs, sizeof shadow_attrs);
+      full_repaint = false;
+      return;
+    }
   }
   if (too_small || full_repaint) {
     too_small = false;

@@ -4,6 +4,7 @@
 #include "platform/sjis.h"
 
 #include <iconv.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,15 @@ iconv_t to_utf8 = (iconv_t)-1;
 iconv_t open_once(iconv_t* cd, const char* to, const char* from) {
   if (*cd == (iconv_t)-1) *cd = iconv_open(to, from);
   return *cd;
+}
+
+// The UTF-8 to CP932 descriptor may be opened on another thread
+// (sjis_prepare) while the program starts: once, whoever comes first.
+pthread_once_t to_sjis_once = PTHREAD_ONCE_INIT;
+void open_to_sjis() { open_once(&to_sjis, "CP932", "UTF-8"); }
+iconv_t to_sjis_cd() {
+  pthread_once(&to_sjis_once, open_to_sjis);
+  return to_sjis;
 }
 
 // Characters that other Shift JIS tables map differently from CP932; text
@@ -67,13 +77,43 @@ bool convert_one(iconv_t cd, const char* src, size_t n, std::string* out) {
   return true;
 }
 
+// What the converter made of each character of the Basic Multilingual
+// Plane, once asked: iconv costs a few thousand instructions a call, and
+// the texts and names hold the same few hundred characters over and over.
+// 0: not asked yet; kNoForm: none; else the one or two bytes.
+constexpr uint16_t kNoForm = 0xFFFF;
+uint16_t bmp_forms[0x10000];
+
+// One whole character of n bytes, through the table; false when CP932
+// has no form for it.
+bool convert_known(iconv_t cd, const char* src, int n, uint32_t cp, std::string* out) {
+  if (cp > 0xFFFF) return convert_one(cd, src, static_cast<size_t>(n), out);
+  uint16_t form = bmp_forms[cp];
+  if (!form) {
+    std::string one;
+    form = convert_one(cd, src, static_cast<size_t>(n), &one) && !one.empty() && one.size() <= 2
+               ? static_cast<uint16_t>(one.size() == 1 ? (uint8_t)one[0] : (uint8_t)one[0] << 8 | (uint8_t)one[1])
+               : kNoForm;
+    if (form == kNoForm && !one.empty()) {  // a form the table cannot hold: not kept
+      out->append(one);
+      return true;
+    }
+    bmp_forms[cp] = form;
+  }
+  if (form == kNoForm) return false;
+  if (form > 0xFF) *out += static_cast<char>(form >> 8);
+  *out += static_cast<char>(form & 0xFF);
+  return true;
+}
+
 }  // namespace
 
 std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
   std::string out;
   out.reserve(length);
   if (ok) *ok = true;
-  iconv_t cd = open_once(&to_sjis, "CP932", "UTF-8");
+  iconv_t cd = (iconv_t)-1;
+  bool have_cd = false;  // plain ASCII needs no converter
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   size_t i = 0;
   while (i < length) {
@@ -83,13 +123,17 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
       i++;
       continue;
     }
+    if (!have_cd) {
+      cd = to_sjis_cd();
+      have_cd = true;
+    }
     int n = utf8_length(b);
     if (i + n > length) n = static_cast<int>(length - i);
-    if (convert_one(cd, utf8 + i, static_cast<size_t>(n), &out)) {
+    uint32_t cp = 0;
+    bool whole = utf8_decode(p + i, n, &cp);
+    if (whole ? convert_known(cd, utf8 + i, n, cp, &out) : convert_one(cd, utf8 + i, static_cast<size_t>(n), &out)) {
       i += n;
     } else {
-      uint32_t cp = 0;
-      bool whole = utf8_decode(p + i, n, &cp);
       bool found = false;
       for (const Fallback& f : kFallbacks) {
         if (!whole || f.cp != cp) continue;
@@ -109,6 +153,8 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
   }
   return out;
 }
+
+void sjis_prepare() { to_sjis_cd(); }
 
 std::string sjis_from_utf8(const std::string& utf8, bool* ok) {
   return sjis_from_utf8(utf8.data(), utf8.size(), ok);

@@ -251,21 +251,24 @@ constexpr bool texts_in_order() {
 static_assert(texts_in_order() && std::size(kTexts) == TX_COUNT,
               "every id has its text, in the order of the ids");
 
-const std::string* converted() {
+// Each text is converted when it is first used: a start shows a few
+// dozen of them, and the conversion of all would cost more than the rest
+// of the first frame's drawing.
+const std::string& converted(int id) {
   static std::string table[TX_COUNT];
-  static bool ready = false;
-  if (!ready) {
-    for (size_t i = 0; i < TX_COUNT; i++) table[i] = sjis_from_utf8(kTexts[i].utf8);
-    ready = true;
+  static bool ready[TX_COUNT];
+  if (!ready[id]) {
+    table[id] = sjis_from_utf8(kTexts[id].utf8);
+    ready[id] = true;
   }
-  return table;
+  return table[id];
 }
 
 }  // namespace
 
 const char* tx(int id) {
   if (id < 0 || id >= TX_COUNT) return "";
-  return converted()[id].c_str();
+  return converted(id).c_str();
 }
 
 const char* tx_utf8(int id) {

@@ -106,7 +106,11 @@ void first_start(int argc, char** argv) {
   }
   read_once_end();
   run_setting_command("Aexe", 1);
+  // Drawn whole, then sent: the first frame goes out in one piece.
+  console_hold_output(1);
   redraw_screen();
+  console_hold_output(0);
+  wait_vsync();
 }
 
 void resume() {
@@ -275,10 +279,12 @@ int startup_state(int argc, char** argv, uint8_t previous) {
 }
 
 int startup_main(int argc, char** argv) {
+  // The console first: its questions to the terminal and the setting up
+  // of curses go on while the rest starts.
+  if (!console_open()) return 1;
   attach_dos();
   char path[160];
   own_program_path(path, sizeof path);
-  if (!console_open()) return 1;
   screen_watch_resize();
   uint8_t previous = LAUNCHER_IDLE;
   int status = startup_early(path, &previous);

@@ -23,12 +23,16 @@ struct Walk {
   uint64_t files;
   int cut;   // more than the table holds
   int deep;  // a path beyond the DOS path limit
+  int system_dirs;  // system directories in the first level, left out
   uint8_t attr;  // the search mask
 };
 
-int search_first(Walk* w, DosFind* rec) {
+// The first level is searched with system entries too, so that the scan
+// knows whether it left any directory out there; they are passed over as
+// the mask would have.
+int search_first(Walk* w, DosFind* rec, int level) {
   memcpy(w->path + w->path_len, "\\*.*", 5);
-  int rc = dos_find_first(w->path, w->attr, rec);
+  int rc = dos_find_first(w->path, level == 0 ? w->attr | DOS_ATTR_SYSTEM : w->attr, rec);
   w->path[w->path_len] = 0;
   return rc;
 }
@@ -46,7 +50,7 @@ void count_file(int pane, int flags, Walk* w, const DosFind* rec) {
 void walk(int pane, int base, int room, int flags, Walk* w) {
   DosFind rec;
   int level = 0;
-  int rc = search_first(w, &rec);
+  int rc = search_first(w, &rec, 0);
   for (;;) {
     if (rc != DOS_OK) {
       if (level == 0) return;
@@ -54,6 +58,11 @@ void walk(int pane, int base, int room, int flags, Walk* w) {
       while (w->path_len > 0 && w->path[w->path_len - 1] != '\\') w->path_len--;
       w->path[--w->path_len] = 0;
       rec = scan_stack[level];
+      rc = dos_find_next(&rec);
+      continue;
+    }
+    if (level == 0 && (rec.attr & DOS_ATTR_SYSTEM)) {
+      if (rec.attr & DOS_ATTR_DIRECTORY) w->system_dirs = 1;
       rc = dos_find_next(&rec);
       continue;
     }
@@ -92,7 +101,7 @@ void walk(int pane, int base, int room, int flags, Walk* w) {
     w->path[w->path_len++] = '\\';
     memcpy(w->path + w->path_len, rec.name, name_len + 1);
     w->path_len += name_len;
-    rc = search_first(w, &rec);
+    rc = search_first(w, &rec, level);
   }
 }
 
@@ -146,6 +155,9 @@ int tree_scan(int pane, int node, int flags) {
     tree_file_write(pane, 0);
     tree_show_node(other, tree_find_path(other, other_path));
   }
+  // The root's level now holds what its synchronisation would find: the
+  // start need not read it again.
+  if (node == 0 && !w.cut && !w.deep && !w.system_dirs) read_once_level_known(pane, node);
   if (flags & SCAN_STATISTICS) scan_file_count = w.files;
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);
   return changed;

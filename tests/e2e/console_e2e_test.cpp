@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "e2e/tmux.h"
 
@@ -88,6 +90,49 @@ TEST(ConsoleE2E, TerminalRestoredAfterSigterm) {
   ASSERT_TRUE(t.wait_for("Qvel")) << t.screen();
   ASSERT_TRUE(t.wait_for("rc=143", 8000)) << t.screen();
   EXPECT_TRUE(t.wait_for(kCooked)) << t.screen();
+}
+
+// The screen with its colours, the clock and the line of the last key
+// taken out: what must be the same however the screen was drawn.
+std::string steady_screen(Tmux& t) {
+  std::string s = t.screen_with_colours(), out;
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t end = s.find('\n', start);
+    if (end == std::string::npos) end = s.size();
+    std::string line = s.substr(start, end - start);
+    if (line.find("scan=") != std::string::npos) line.clear();
+    for (size_t i = 0; i + 8 <= line.size(); i++) {
+      std::string c = line.substr(i, 8);
+      if (has_clock(c)) line.replace(i, 8, "hh:mm:ss");
+    }
+    out += line + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// The first frame is written by the console itself, later whole screens
+// by curses: the terminal must end up with the same picture either way,
+// whatever terminal description curses works from.
+TEST(ConsoleE2E, FirstFrameIsThePictureCursesDraws) {
+  for (const char* term : {"xterm-256color", "screen", "tmux-256color"}) {
+    Tmux t;
+    ASSERT_TRUE(t.start(std::string("TERM=") + term + " " + kDemo + kThenStty));
+    ASSERT_TRUE(t.wait_for("keys: ESC end")) << term << "\n" << t.screen();
+    std::string first;
+    ASSERT_TRUE(t.wait_until([&] {  // the whole frame, not the part the pane has taken so far
+      std::string before = steady_screen(t);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      first = steady_screen(t);
+      return first == before;
+    }));
+    ASSERT_TRUE(t.type("x", "console text")) << term << "\n" << t.why();
+    ASSERT_TRUE(t.type("z", "Qvel 画面テスト")) << term << "\n" << t.why();  // a whole screen through curses
+    EXPECT_TRUE(t.wait_until([&] { return steady_screen(t) == first; }, 4000))
+        << term << "\nfirst frame:\n" << first << "\nthen:\n" << steady_screen(t);
+    ASSERT_TRUE(t.press("Escape", "rc=0")) << t.why();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // qvl as a user starts it: in a tmux pane with private QVEL_HOME,
 // QVEL_RUNTIME and HOME, on an empty directory.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,30 +34,6 @@ std::string without_clock(std::string screen) {
   return std::regex_replace(screen, std::regex("[ 12][0-9]:[0-5][0-9]:[0-5][0-9]"), "--:--:--");
 }
 
-// The cursor flag of the pane of the (only) live harness server of this
-// process.
-int cursor_visible() {
-  const char* tmp = getenv("TMUX_TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tmux-" + std::to_string(getuid());
-  std::string prefix = "qvl-e2e-" + std::to_string(getpid()) + "-";
-  DIR* d = opendir(dir.c_str());
-  int best = -1;
-  std::string socket;
-  while (dirent* e = d ? readdir(d) : nullptr) {
-    std::string name = e->d_name;
-    if (name.rfind(prefix, 0) != 0) continue;
-    int serial = atoi(name.c_str() + prefix.size());
-    if (serial > best) best = serial, socket = name;
-  }
-  if (d) closedir(d);
-  if (socket.empty()) return -1;
-  std::string cmd = "tmux -L " + socket + " -f /dev/null display-message -p -t e2e '#{cursor_flag}'";
-  FILE* p = popen(cmd.c_str(), "r");
-  int flag = -1;
-  if (p && fscanf(p, "%d", &flag) != 1) flag = -1;
-  if (p) pclose(p);
-  return flag;
-}
 
 TEST_F(StartupE2E, StartsIdlesAsksAndLeaves) {
   Tmux t;
@@ -80,7 +55,7 @@ TEST_F(StartupE2E, StartsIdlesAsksAndLeaves) {
   EXPECT_EQ(without_clock(t.screen()), before) << "N gives back the screen under the box";
 
   ASSERT_NO_FATAL_FAILURE(quit_with_y(t));
-  EXPECT_EQ(cursor_visible(), 1);
+  EXPECT_EQ(t.cursor_flag(), 1);
 }
 
 TEST_F(StartupE2E, WithoutEmsItSaysSoOnTheScreen) {

@@ -205,6 +205,12 @@ class Tmux {
     run({"display-message", "-p", "-t", "e2e", "#{?pane_dead,0,#{pane_pid}}"}, &out);
     return atoi(out.c_str());
   }
+  // 1 when the pane's cursor is shown, 0 when hidden, -1 when unknown.
+  int cursor_flag() {
+    std::string out;
+    if (run({"display-message", "-p", "-t", "e2e", "#{cursor_flag}"}, &out) != 0 || out.empty()) return -1;
+    return atoi(out.c_str());
+  }
 
  private:
   bool send_and_wait(const std::string& key, bool literal, const Change& change, int timeout_ms) {

@@ -1,5 +1,6 @@
 // Reading real directories into the file table and the tree level.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/files_fixture.h"
 #include "platform/console.h"
@@ -235,4 +236,33 @@ TEST_F(ReadDir, ReadOnceSynchronisesALevelOnce) {
   read_once_end();
   EXPECT_EQ(read_directory(0, 0, READ_SYNC_TREE), 1);
   EXPECT_EQ(tree(), (std::vector<std::string>{"1 ONE", "1 TWO"}));
+}
+
+// The start's scan of a whole drive tells the read-once period that the
+// root's level is known, unless it left a system directory out there (a
+// dot directory): then the level is still synchronised, and shows it.
+TEST_F(ReadDir, ScanOfTheRootSparesItsSynchronisationUnlessItLeftOneOut) {
+  struct Case {
+    const char* dot_dir;  // made beside ONE, or none
+    int synced_again;     // what the synchronisation after the scan returns
+    std::vector<std::string> tree_after;
+  };
+  const Case cases[] = {
+      {nullptr, 0, {"1 ONE"}},                  // LATE, made after the scan, is not read
+      {".git", 1, {"1 GIT~1", "1 LATE", "1 ONE"}},  // read again: the system directory and LATE
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dot_dir ? c.dot_dir : "none");
+    mkdir(at("one").c_str(), 0755);
+    if (c.dot_dir) mkdir(at(c.dot_dir).c_str(), 0755);
+    read_once_begin();
+    tree_rescan(0);
+    EXPECT_EQ(tree(), (std::vector<std::string>{"1 ONE"}));  // the scan leaves system directories out
+    mkdir(at("late").c_str(), 0755);
+    EXPECT_EQ(read_directory(0, 0, READ_SYNC_TREE), c.synced_again);
+    EXPECT_EQ(tree(), c.tree_after);
+    read_once_end();
+    for (const char* d : {"one", "late", c.dot_dir})
+      if (d) rmdir(at(d).c_str());
+  }
 }

@@ -21,6 +21,8 @@ void draw() {
   for (int k = 0; k < 9; k++) put_cell(43 + k, 3, static_cast<uint16_t>(0x87 + k));
   current_attr = ATTR_YELLOW_REVERSE;
   put_text(36, 4, " cursor bar ");
+  current_attr = ATTR_YELLOW_UNDERLINE;
+  put_text(36, 5, " title ");
   reset_attr();
   put_text(4, 8, "keys: ESC end, x console, g getch");
   clock_invalidate();
