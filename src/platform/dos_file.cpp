@@ -49,6 +49,12 @@ struct Handle {
   bool paired_pos = false;
   uint64_t pos = 0;
   uint64_t size = 0;
+  // Just opened for reading, nothing done with it yet: its position is 0
+  // and the open's own fstat is its state (fresh until the first read,
+  // write or seek; info_fresh for one dos_file_info).
+  bool fresh = false;
+  bool info_fresh = false;
+  struct stat opened_st {};
 };
 
 Handle handles[kHandles];
@@ -442,10 +448,9 @@ void sync_position(Handle& h) {
   h.paired_pos = false;
 }
 
-void unpair(Handle& h) {
-  sync_position(h);
-  h.pair_dest = -1;
-}
+// The descriptor's position is set again only when something uses it
+// (a plain read or write, a seek), not for the close that usually follows.
+void unpair(Handle& h) { h.pair_dest = -1; }
 
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
@@ -614,6 +619,8 @@ int dos_open(const char* path, int mode, int* handle) {
   h.parent = r.parent;
   h.opened = ++open_clock;
   if (mode == DOS_OPEN_READ) copy_origin_from_stat(r.host, r.entry.dos11, opened, &h.origin);
+  h.fresh = h.info_fresh = true;
+  h.opened_st = opened;
   *handle = i + kFirstHandle;
   return dos_fail(0);
 }
@@ -646,6 +653,8 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   ahead_cancel_dest(handle);
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  const bool fresh = h->fresh;
+  h->fresh = h->info_fresh = false;
   uint8_t* p = (uint8_t*)buffer;
   if (dos_read_fault_hook) {
     long allowed = dos_read_fault_hook(handle, count);
@@ -657,8 +666,10 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
     // Paired: the bytes are moved when the buffer is written.
     struct stat st;
     if (!h->paired_pos) {
-      off_t pos = lseek(h->fd, 0, SEEK_CUR);
-      if (pos >= 0 && fstat(h->fd, &st) == 0) {
+      // Right after the open its position and size are known already.
+      off_t pos = fresh ? 0 : lseek(h->fd, 0, SEEK_CUR);
+      if (fresh) st = h->opened_st;
+      if (pos >= 0 && (fresh || fstat(h->fd, &st) == 0)) {
         h->paired_pos = true;
         h->pos = (uint64_t)pos;
         h->size = (uint64_t)st.st_size;
@@ -705,6 +716,8 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   if (h->mode == DOS_OPEN_READ) return dos_fail(DOS_ERR_ACCESS_DENIED);
   h->written = true;
+  h->fresh = h->info_fresh = false;
+  sync_position(*h);
   if (count == 0) {
     ahead_cancel_dest(handle);
     off_t pos = lseek(h->fd, 0, SEEK_CUR);
@@ -731,6 +744,7 @@ int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
   ahead_cancel_for(handle);
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return dos_fail(DOS_ERR_FUNCTION);
+  h->fresh = h->info_fresh = false;
   sync_position(*h);
   off_t pos = lseek(h->fd, (off_t)offset, kWhence[whence]);
   if (pos < 0) return dos_fail(errno == EINVAL ? DOS_ERR_FUNCTION : dos_error_from_errno(errno, h->drive, 0));
@@ -1024,6 +1038,12 @@ int dos_file_info(int handle, DosFileInfo* info) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   ahead_cancel_dest(handle);
+  if (h->info_fresh) {
+    // Asked right after the open: the open's own fstat.
+    h->info_fresh = false;
+    info_from_stat(h->opened_st, info);
+    return dos_fail(0);
+  }
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   info_from_stat(st, info);
@@ -1035,8 +1055,10 @@ int dos_path_info(const char* path, DosFileInfo* info) {
   int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
   if (err) return dos_fail(err);
   if (!r.exists && !r.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  // The walk's lstat of a final entry that is no link is its stat.
   struct stat st;
-  if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (r.have_st) st = r.st;
+  else if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   info_from_stat(st, info);
   return dos_fail(0);
 }
@@ -1049,5 +1071,7 @@ void dos_transfer_pair(int source, int dest) {
   for (Deferred& d : deferred) d = Deferred();
   Handle* s = get(source);
   if (!s || !get(dest) || source == dest) return;
+  // A pairing starts from the descriptor's real position and size.
+  sync_position(*s);
   s->pair_dest = dest;
 }
