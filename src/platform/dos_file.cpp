@@ -163,9 +163,15 @@ void forget_overlapping(const uint8_t* p, uint32_t n) {
     if (d.used && d.buffer < p + n && p < d.buffer + d.length) d = Deferred();
 }
 
-// Opens a regular file without blocking; refuses anything else.
-int open_regular(const std::string& host, int oflags, int drive, int* fd_out, struct stat* st_out = nullptr) {
+// Opens a regular file without blocking; refuses anything else.  With
+// O_NOFOLLOW and `link`, a final link is said there (*link set) instead.
+int open_regular(const std::string& host, int oflags, int drive, int* fd_out, struct stat* st_out = nullptr,
+                 bool* link = nullptr) {
   int fd = open(host.c_str(), oflags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0 && link && errno == ELOOP) {
+    *link = true;
+    return DOS_ERR_ACCESS_DENIED;
+  }
   if (fd < 0) return dos_error_from_errno(errno, drive, DOS_ERR_FILE_NOT_FOUND);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -587,15 +593,21 @@ int dos_open(const char* path, int mode, int* handle) {
   mode &= 7;
   if (mode > DOS_OPEN_READ_WRITE) return dos_fail(DOS_ERR_INVALID_ACCESS);
   Resolved r;
-  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  // For reading, a file readdir calls regular is opened without following
+  // a link (the open's fstat is its stat); one that has become a link
+  // meanwhile is walked to again as any link.
+  bool trusted = mode == DOS_OPEN_READ;
+  int err = dos_resolve(path, RESOLVE_FOLLOW | (trusted ? RESOLVE_TRUST_REGULAR : 0), &r);
   if (err) return dos_fail(err);
   if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  trusted = trusted && !r.have_st && r.entry.dtype == DT_REG;
   // The walk's lstat of a final entry that is no link is its stat.
   struct stat st;
   if (r.have_st) st = r.st;
-  else if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
-  if (!S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  else if (!trusted && stat(r.host.c_str(), &st) != 0)
+    return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (!trusted && !S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (mode != DOS_OPEN_READ) {
     struct stat lst;
     // Never write through a link, nor to a read-only file, whoever we are.
@@ -607,7 +619,17 @@ int dos_open(const char* path, int mode, int* handle) {
   static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd;
   struct stat opened;
-  err = open_regular(r.host, kFlags[mode] | (mode ? O_NOFOLLOW : 0), r.drive, &fd, &opened);
+  bool link = false;
+  err = open_regular(r.host, kFlags[mode] | (mode || trusted ? O_NOFOLLOW : 0), r.drive, &fd, &opened,
+                     trusted ? &link : nullptr);
+  if (link) {
+    // Replaced by a link since the names were read: its target, if allowed.
+    err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+    if (err) return dos_fail(err);
+    if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+    if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+    err = open_regular(r.host, O_RDONLY, r.drive, &fd, &opened);
+  }
   if (err) return dos_fail(err);
   Handle& h = handles[i];
   h = Handle();
@@ -898,9 +920,13 @@ int dos_create_aside(const char* path, int replace, int* handle) {
     if (lstat(host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
     if (!S_ISREG(st.st_mode) || is_read_only_mode(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   } else {
+    const std::string& leaf = carry ? origin.host_name : r.leaf;
     if (carry && origin.host_name != r.leaf) host = host_join(r.parent, origin.host_name);
     // A host entry of that name under another DOS name: nobody was asked.
-    if (lstat(host.c_str(), &st) == 0) return dos_fail(DOS_ERR_ACCESS_DENIED);
+    // The names the walk has just validated tell; the link at the commit
+    // never replaces one made meanwhile.
+    if (r.listing ? listing_find_host(*r.listing, leaf) >= 0 : lstat(host.c_str(), &st) == 0)
+      return dos_fail(DOS_ERR_ACCESS_DENIED);
   }
   int i = new_handle();
   if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);

@@ -113,9 +113,13 @@ uint64_t listing_reads();
 // a directory replaced, a mount made or removed, a lost event).
 void names_poll();
 uint64_t names_epoch();
-// 1 when l is still the cached listing of its directory, the same names
-// (serial), and its watch has reported nothing not ours.
-int listing_unchanged(const Listing* l, uint64_t serial);
+// Whether l is still in the cache (compared, never followed); while
+// listing_cache_leaves() stays the same, every listing in it stays there.
+int listing_in_cache(const Listing* l);
+uint64_t listing_cache_leaves();
+// 1 when a cached listing still has the same names (serial) and its watch
+// has reported nothing not ours.
+int listing_unchanged(const Listing& l, uint64_t serial);
 // Makes a watch vouch for a cached listing from now on (set now, the
 // stamps checked after it, when it had none); 1 when it does.
 int listing_keep_watched(Listing& l);
@@ -166,6 +170,9 @@ bool host_inside(const std::string& path, const std::string& root);
 enum : int {
   RESOLVE_FOLLOW = 0x01,   // a final symbolic link is followed (checked)
   RESOLVE_PATTERN = 0x02,  // the final component is a search pattern
+  // A final entry readdir calls a regular file is not lstat'ed (have_st
+  // stays false): the caller opens it with O_NOFOLLOW, which tells.
+  RESOLVE_TRUST_REGULAR = 0x04,
 };
 struct Resolved {
   int drive = 0;
@@ -181,7 +188,9 @@ struct Resolved {
   HostEntry entry;         // the final entry's names when it exists
   bool have_st = false;    // st: the stat of host taken by the walk
   struct stat st {};
-  ListingPtr listing;      // RESOLVE_PATTERN: the names of host, when the walk vouched for them
+  // The names the final component was looked up in (its directory's), or
+  // for RESOLVE_PATTERN those of host when the walk vouched for them.
+  ListingPtr listing;
 };
 // 0 or a DOS error (critical errors already reported through the hook).
 int dos_resolve(const char* dos_path, int flags, Resolved* r);

@@ -257,6 +257,7 @@ void compute_names(std::vector<HostEntry>& es) {
 // ---- the cache of name listings ---------------------------------------------
 constexpr size_t kCacheSize = 64;
 std::vector<ListingPtr> cache;  // most recent last
+uint64_t cache_leaves = 0;      // counts listings leaving the cache
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -476,6 +477,7 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
     }
     ListingPtr stale = l;
     cache.erase(cache.begin() + i);
+    cache_leaves++;
     unwatch(stale);
     break;
   }
@@ -484,6 +486,7 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
   if (cache.size() >= kCacheSize) {
     ListingPtr oldest = cache.front();
     cache.erase(cache.begin());
+    cache_leaves++;
     unwatch(oldest);
   }
   cache.push_back(*out);
@@ -495,6 +498,7 @@ void listing_forget(const std::string& dir) {
     if (cache[i]->dir == dir) {
       ListingPtr gone = cache[i];
       cache.erase(cache.begin() + i);
+      cache_leaves++;
       unwatch(gone);
       return;
     }
@@ -503,6 +507,7 @@ void listing_forget(const std::string& dir) {
 void listing_forget_all() {
   std::vector<ListingPtr> gone;
   gone.swap(cache);
+  cache_leaves++;
   for (const ListingPtr& l : gone) unwatch(l);
 }
 
@@ -685,6 +690,7 @@ void names_change_end(NameChange& c) {
     if (cache[i] != l && cache[i]->wd == l->wd) {
       ListingPtr gone = cache[i];
       cache.erase(cache.begin() + (ptrdiff_t)i);
+      cache_leaves++;
       unwatch(gone);
     }
   if (!ok) {
@@ -695,6 +701,7 @@ void names_change_end(NameChange& c) {
   // Searches and the seen names keep the listing they had.
   if (l.use_count() > 2) {
     *p = std::make_shared<Listing>(*l);
+    cache_leaves++;
     l = *p;
   }
   apply_steps(*l, c.steps);
@@ -738,10 +745,16 @@ void names_poll() {
 
 uint64_t names_epoch() { return walk_epoch + watch_epoch; }
 
-int listing_unchanged(const Listing* l, uint64_t serial) {
+uint64_t listing_cache_leaves() { return cache_leaves; }
+
+int listing_in_cache(const Listing* l) {
   for (const ListingPtr& c : cache)
-    if (c.get() == l) return l->serial == serial && l->wd >= 0 && watch_counts_unchanged(*l);
+    if (c.get() == l) return 1;
   return 0;
+}
+
+int listing_unchanged(const Listing& l, uint64_t serial) {
+  return l.serial == serial && l.wd >= 0 && watch_counts_unchanged(l);
 }
 
 int listing_keep_watched(Listing& l) {
@@ -1042,8 +1055,10 @@ std::vector<Seen> seen_dirs;  // most recent last
 
 // By the directory of a listing of it (its hash known already).
 Seen* seen_for(const Listing& l) {
-  for (Seen& s : seen_dirs)
+  for (size_t i = seen_dirs.size(); i-- > 0;) {
+    Seen& s = seen_dirs[i];
     if (s.listing.get() == &l || (s.listing->dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
+  }
   return nullptr;
 }
 

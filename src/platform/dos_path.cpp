@@ -3,6 +3,8 @@
 // alias and a plain name both find their host entry); ".." is taken
 // logically and stops at the drive's root; a symbolic link on the way is
 // followed only when its target lies inside the drive's root.
+#include <dirent.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -183,14 +185,21 @@ struct Prefix {
     uint64_t serial;
   };
   std::vector<Step> chain;  // the listing each component was found in
+  uint64_t leaves = UINT64_MAX;  // the cache's leaves when the chain was last found in it
 };
 Prefix prefixes[kPrefixes];
 uint64_t prefix_clock = 0;
 
-bool prefix_valid(const Prefix& p) {
+bool prefix_valid(Prefix& p) {
   if (p.epoch != names_epoch()) return false;
+  if (p.leaves != listing_cache_leaves()) {
+    for (const Prefix::Step& s : p.chain)
+      if (!listing_in_cache(s.listing)) return false;
+    p.leaves = listing_cache_leaves();
+  }
+  // Still cached, so still there to be looked at.
   for (const Prefix::Step& s : p.chain)
-    if (!listing_unchanged(s.listing, s.serial)) return false;
+    if (!listing_unchanged(*s.listing, s.serial)) return false;
   return true;
 }
 
@@ -261,6 +270,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   r->root = drive_host_root(drive);
 
   std::vector<std::string> comps;
+  comps.reserve(8);
   if (*p != '\\' && *p != '/') split_components(cds_path(drive) + 3, &comps);
   split_components(p, &comps);
   std::string pattern;
@@ -338,6 +348,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
                                                                               : DOS_ERR_PATH_NOT_FOUND;
       std::string host = utf8_from_sjis(comp);
       if (host.size() > NAME_MAX) return DOS_ERR_PATH_NOT_FOUND;
+      r->listing = l;
       last_exists = false;
       r->parent = dir;
       r->leaf = host;
@@ -350,8 +361,16 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       break;
     }
     if (k < prefix_n) chain.push_back(l);
+    if (final) r->listing = l;
     const HostEntry& e = l->entries[i];
     std::string host = host_join(dir, e.host);
+    if (final && (flags & RESOLVE_TRUST_REGULAR) && e.dtype == DT_REG) {
+      char dotted[13];
+      dotted_from11(e.dos11, dotted);
+      last_exists = true;
+      levels.push_back({host, dotted, e});
+      break;
+    }
     struct stat lst;
     if (lstat(host.c_str(), &lst) != 0) return dos_error_from_errno(errno, drive, final ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND);
     bool link = S_ISLNK(lst.st_mode);
