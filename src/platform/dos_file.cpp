@@ -925,7 +925,7 @@ int dos_create_aside(const char* path, int replace, int* handle) {
     // A host entry of that name under another DOS name: nobody was asked.
     // The names the walk has just validated tell; the link at the commit
     // never replaces one made meanwhile.
-    if (r.listing ? listing_find_host(*r.listing, leaf) >= 0 : lstat(host.c_str(), &st) == 0)
+    if (!(r.listing && listing_lacks_host(*r.listing, leaf)) && lstat(host.c_str(), &st) == 0)
       return dos_fail(DOS_ERR_ACCESS_DENIED);
   }
   int i = new_handle();

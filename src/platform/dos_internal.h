@@ -145,6 +145,9 @@ int listing_find_host(const Listing& l, const std::string& host);
 // 0 when no entry's Shift JIS host name can be `sjis` (a plain name whose
 // form no entry holds, in a directory of exact names); 1 when one may be.
 int listing_may_hold_sjis(const Listing& l, const std::string& sjis);
+// 1 when the listing surely has no entry of that host name (a plain ASCII
+// name whose form no entry holds); 0 when it may have one.
+int listing_lacks_host(const Listing& l, const std::string& host);
 // An 8+3 name from a DOS name component ("ABC.TXT"), upper-cased; 0 when
 // the component has no 8.3 form (too long, two dots, wildcards, empty).
 int name11_from_component(const char* name, size_t length, char* name11);

@@ -565,6 +565,8 @@ bool remove_plain(std::vector<HostEntry>& es, size_t i) {
 }
 
 int find_host_linear(const Listing& l, const std::string& host) {
+  // A plain ASCII name whose form no entry holds is none of them.
+  if (!l.inexact && all_ascii(host) && !listing_may_hold_sjis(l, host)) return -1;
   for (size_t i = 0; i < l.entries.size(); i++)
     if (l.entries[i].host == host) return (int)i;
   return -1;
@@ -984,6 +986,10 @@ int listing_may_hold_sjis(const Listing& l, const std::string& sjis) {
   bool changed;
   if (!plain_form(sjis, form, &changed)) return 1;
   return listing_find11(l, form) >= 0;
+}
+
+int listing_lacks_host(const Listing& l, const std::string& host) {
+  return !l.inexact && all_ascii(host) && !listing_may_hold_sjis(l, host);
 }
 
 int name11_from_component(const char* name, size_t length, char* name11) {
