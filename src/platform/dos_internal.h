@@ -197,6 +197,8 @@ struct Resolved {
 };
 // 0 or a DOS error (critical errors already reported through the hook).
 int dos_resolve(const char* dos_path, int flags, Resolved* r);
+// How many walks started from a remembered directory (tests).
+uint64_t resolve_remembered_walks();
 // Current-directory text of a drive ("A:\DIR"), in the arena when there is one.
 char* cds_path(int drive);
 uint8_t* current_drive_byte();

@@ -189,6 +189,7 @@ struct Prefix {
 };
 Prefix prefixes[kPrefixes];
 uint64_t prefix_clock = 0;
+uint64_t prefix_hits = 0;
 
 bool prefix_valid(Prefix& p) {
   if (p.epoch != names_epoch()) return false;
@@ -212,6 +213,7 @@ const Prefix* prefix_find(int drive, const std::string& root, const std::string&
       return nullptr;
     }
     p.last_use = ++prefix_clock;
+    prefix_hits++;
     return &p;
   }
   return nullptr;
@@ -252,6 +254,8 @@ void prefix_store(int drive, const std::string& root, const std::string& key, co
 }
 
 }  // namespace
+
+uint64_t resolve_remembered_walks() { return prefix_hits; }
 
 int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   *r = Resolved();
