@@ -643,8 +643,9 @@ void names_change_begin(const std::string& dir, NameChange* c) {
   if (!p) return;
   Listing& l = **p;
   if (l.wd >= 0) {
-    // The watch has vouched for it since its names were read.
-    if (!watch_unchanged(l)) return;
+    // The watch has vouched for it up to its last look; whatever came since
+    // is counted when the end drains it, and drops the listing then.
+    if (!watch_counts_unchanged(l)) return;
   } else {
     // The stamps vouch for it up to now, the watch set now from now on.
     if (l.read_ns - std::max(ns_of(l.mtime), ns_of(l.ctime)) <= kStampTrustNs) return;
