@@ -5,6 +5,7 @@
 // less.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,8 +94,14 @@ void BM_TreeCopy(benchmark::State& state) {
   TreeBench& b = bench();
   b.clear("/a/S");
   b.fill(DIRS, FILES, true);
+  double us = 0, ss = 0;
   for (auto _ : state) {
+    struct rusage r0, r1;
+    getrusage(RUSAGE_SELF, &r0);
     press_t({{SCAN_C, 'c'}});
+    getrusage(RUSAGE_SELF, &r1);
+    us += (r1.ru_utime.tv_sec - r0.ru_utime.tv_sec) * 1e6 + (r1.ru_utime.tv_usec - r0.ru_utime.tv_usec);
+    ss += (r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) * 1e6 + (r1.ru_stime.tv_usec - r0.ru_stime.tv_usec);
     state.PauseTiming();
     if (!fs::exists(b.top + "/b/S/D199/F0024.DAT")) state.SkipWithError("not copied");
     b.clear("/b/S");
@@ -105,6 +112,10 @@ void BM_TreeCopy(benchmark::State& state) {
     state.ResumeTiming();
   }
   bench_files_rate(state, DIRS * FILES);
+  // Where the time goes: the program's own work and the kernel's.
+  const double files = static_cast<double>(state.iterations()) * DIRS * FILES;
+  state.counters["user_us_per_file"] = us / files;
+  state.counters["sys_us_per_file"] = ss / files;
 }
 BENCHMARK(BM_TreeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -56,6 +56,31 @@ Run run;
 uint16_t process_list[FILE_CAPACITY];
 uint8_t verified[FILE_CAPACITY];
 
+// The source list follows the copy at about the pace the terminal is
+// brought up to date, not at every file of a fast run: a file's turn is
+// drawn when the last drawing is that old, and the turn left waiting is
+// drawn before anything is shown over the list and at the end.
+constexpr uint32_t FOLLOW_MS = 40;
+int follow_waiting = -1;
+bool follow_started = false;
+uint32_t follow_ms = 0;
+
+void draw_source_turn(int index) {
+  redraw_source_list(index, run.operation, run.same_drive_move && !run.box_drawn);
+  follow_waiting = -1;
+  follow_started = true;
+  follow_ms = clock_ms();
+}
+
+void follow_source(int index) {
+  if (!follow_started || clock_ms() - follow_ms >= FOLLOW_MS) draw_source_turn(index);
+  else follow_waiting = index;
+}
+
+void settle_source() {
+  if (follow_waiting >= 0) draw_source_turn(follow_waiting);
+}
+
 int64_t elapsed_seconds() { return static_cast<int64_t>((clock_ms() - run.start_ms) / 1000u); }
 
 // Between blocks: the elapsed time when its second changed, a resize taken,
@@ -124,6 +149,7 @@ uint8_t* map_group(int g) {
 void entry_name(int pane, int index, char* out) { format_entry_name(pane, index, out, 0); }
 
 void stop_box(int face, int text) {
+  settle_source();
   show_access_lamp(LAMP_IDLE, LAMP_IDLE);
   if (face != FACE_NONE) show_face(face);
   info_box(tx(text));
@@ -228,6 +254,7 @@ int transfer_phases(Transfer& t) {
 
 // Face 17 and the same-directory message.
 int refuse_same(int text) {
+  settle_source();
   show_face(FACE_WRONG);
   info_box(tx(text));
   return RUN_STOP;
@@ -259,6 +286,7 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   }
   Transfer t;
   if (dos_open(src_path, DOS_OPEN_READ, &t.in) != DOS_OK) {
+    settle_source();
     error_box(tx(TX_OPEN_FAILED));
     return RUN_STOP;
   }
@@ -270,6 +298,7 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   }
   if (dos_create_aside(dest_path, overwrite ? 1 : 0, &t.out) != DOS_OK) {
     dos_close(t.in);
+    settle_source();
     error_box(tx(TX_OPEN_FAILED));
     return RUN_STOP;
   }
@@ -314,10 +343,11 @@ int process_file(int index, SameNameMode mode) {
   char name[16], src_path[DOS_PATH_MAX], dest_path[DOS_PATH_MAX];
   entry_name(run.src, index, name);
   if (!copy_join(src_path, copy_source_dir, name) || !copy_join(dest_path, copy_dest_dir, name)) {
+    settle_source();
     error_box(tx(TX_OPEN_FAILED));
     return RUN_STOP;
   }
-  redraw_source_list(index, run.operation, run.same_drive_move && !run.box_drawn);
+  follow_source(index);
   run.file_written = 0;
   bool overwrite = false;
   int dest_index = -1;
@@ -331,6 +361,7 @@ int process_file(int index, SameNameMode mode) {
     // A namesake that turned up after the batch question was not put is
     // never overwritten without asking.
     if (mode == DECIDE_LATER || !run.asked) {
+      settle_source();
       copy_unlisted_entry = dest_entry;
       copy_unlisted_size = dest_size;
       action = ask_same_name(index, dest_index, run.operation);
@@ -347,6 +378,7 @@ int process_file(int index, SameNameMode mode) {
         char existing[DOS_PATH_MAX], renamed[DOS_PATH_MAX];
         if (!copy_join(renamed, copy_dest_dir, command_line) || !copy_join(existing, copy_dest_dir, name) ||
             dos_rename(existing, renamed) != DOS_OK) {
+          settle_source();
           error_box(tx(TX_RENAME_FAILED));
           set_mark(run.src, index, 0);
           return RUN_NEXT;
@@ -363,6 +395,7 @@ int process_file(int index, SameNameMode mode) {
       // A mount point inside the drive: copy, then delete.
       if (copy_file(index, src_path, dest_path, false) != RUN_GO) return RUN_STOP;
     } else if (err != DOS_OK) {
+      settle_source();
       error_box(tx(TX_RENAME_FAILED));
     }
     set_mark(run.src, index, 0);
@@ -392,15 +425,22 @@ int run_files(int count, SameNameMode mode) {
     const int index = process_list[k];
     if (index >= file_count[run.src] || !is_marked(run.src, index)) continue;
     const int r = process_file(index, mode);
-    if (r == RUN_STOP) return 0;
+    if (r == RUN_STOP) {
+      settle_source();
+      return 0;
+    }
     if (r == RUN_NEXT) continue;
     set_mark(run.src, index, 0);
-    if (check_escape()) return 0;
+    if (check_escape()) {
+      settle_source();
+      return 0;
+    }
     show_clock(72, 0);
-    draw_free_space(0);
-    draw_free_space(1);
+    // The free space of a drive the run wrote to or freed space on.
+    draw_free_space(run.dst);
+    if (run.operation || pane_drive[run.src] == pane_drive[run.dst]) draw_free_space(run.src);
   }
-  if (count > 0) redraw_source_list(process_list[count - 1], run.operation, run.same_drive_move && !run.box_drawn);
+  if (count > 0) draw_source_turn(process_list[count - 1]);
   return 1;
 }
 
@@ -408,6 +448,8 @@ int copy_run(int operation, int report) {
   run = Run();
   std::memset(verified, 0, sizeof verified);
   source_list_forget();
+  follow_waiting = -1;
+  follow_started = false;
   run.operation = operation & 1;
   run.src = pane_active();
   run.dst = pane_other();

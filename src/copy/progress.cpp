@@ -112,12 +112,17 @@ void redraw_source_list(int index, int operation, int whole) {
   }
   const uint8_t cursor_attr = (operation & 1) ? ATTR_GREEN_REVERSE : ATTR_CYAN_REVERSE;
   const int cursor = file_cursor_index(pane);
+  // The files between the last cursor drawn and this one may have been
+  // copied (unmarked) meanwhile without being drawn.
+  const int passed_from = drawn_cursor < cursor ? drawn_cursor : cursor;
+  const int passed_to = drawn_cursor < cursor ? cursor : drawn_cursor;
   for (int r = 1; r <= layout.list_rows; r++) {
     const int i = file_top[pane] + r - 1;
     const int y = layout.first_row + r - 1;
     // Moved up from under the box, or into its place: drawn again.
     const bool near_box = keep_box && up > 0 && y >= box_top - up && y < box_top;
-    if (partial && i != cursor && i != drawn_cursor && y <= last - up && !near_box) continue;
+    const bool passed = i > passed_from && i < passed_to;
+    if (partial && i != cursor && i != drawn_cursor && !passed && y <= last - up && !near_box) continue;
     if (i >= file_count[pane]) {
       clear_span(layout.mark_column, y, layout.blank_width);
       continue;

@@ -49,6 +49,12 @@ struct Handle {
   bool paired_pos = false;
   uint64_t pos = 0;
   uint64_t size = 0;
+  // Just opened for reading, nothing done with it yet: its position is 0
+  // and the open's own fstat is its state (fresh until the first read,
+  // write or seek; info_fresh for one dos_file_info).
+  bool fresh = false;
+  bool info_fresh = false;
+  struct stat opened_st {};
 };
 
 Handle handles[kHandles];
@@ -157,9 +163,15 @@ void forget_overlapping(const uint8_t* p, uint32_t n) {
     if (d.used && d.buffer < p + n && p < d.buffer + d.length) d = Deferred();
 }
 
-// Opens a regular file without blocking; refuses anything else.
-int open_regular(const std::string& host, int oflags, int drive, int* fd_out, struct stat* st_out = nullptr) {
+// Opens a regular file without blocking; refuses anything else.  With
+// O_NOFOLLOW and `link`, a final link is said there (*link set) instead.
+int open_regular(const std::string& host, int oflags, int drive, int* fd_out, struct stat* st_out = nullptr,
+                 bool* link = nullptr) {
   int fd = open(host.c_str(), oflags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0 && link && errno == ELOOP) {
+    *link = true;
+    return DOS_ERR_ACCESS_DENIED;
+  }
   if (fd < 0) return dos_error_from_errno(errno, drive, DOS_ERR_FILE_NOT_FOUND);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -442,10 +454,9 @@ void sync_position(Handle& h) {
   h.paired_pos = false;
 }
 
-void unpair(Handle& h) {
-  sync_position(h);
-  h.pair_dest = -1;
-}
+// The descriptor's position is set again only when something uses it
+// (a plain read or write, a seek), not for the close that usually follows.
+void unpair(Handle& h) { h.pair_dest = -1; }
 
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
@@ -582,15 +593,21 @@ int dos_open(const char* path, int mode, int* handle) {
   mode &= 7;
   if (mode > DOS_OPEN_READ_WRITE) return dos_fail(DOS_ERR_INVALID_ACCESS);
   Resolved r;
-  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  // For reading, a file readdir calls regular is opened without following
+  // a link (the open's fstat is its stat); one that has become a link
+  // meanwhile is walked to again as any link.
+  bool trusted = mode == DOS_OPEN_READ;
+  int err = dos_resolve(path, RESOLVE_FOLLOW | (trusted ? RESOLVE_TRUST_REGULAR : 0), &r);
   if (err) return dos_fail(err);
   if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  trusted = trusted && !r.have_st && r.entry.dtype == DT_REG;
   // The walk's lstat of a final entry that is no link is its stat.
   struct stat st;
   if (r.have_st) st = r.st;
-  else if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
-  if (!S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  else if (!trusted && stat(r.host.c_str(), &st) != 0)
+    return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (!trusted && !S_ISREG(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   if (mode != DOS_OPEN_READ) {
     struct stat lst;
     // Never write through a link, nor to a read-only file, whoever we are.
@@ -602,7 +619,17 @@ int dos_open(const char* path, int mode, int* handle) {
   static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd;
   struct stat opened;
-  err = open_regular(r.host, kFlags[mode] | (mode ? O_NOFOLLOW : 0), r.drive, &fd, &opened);
+  bool link = false;
+  err = open_regular(r.host, kFlags[mode] | (mode || trusted ? O_NOFOLLOW : 0), r.drive, &fd, &opened,
+                     trusted ? &link : nullptr);
+  if (link) {
+    // Replaced by a link since the names were read: its target, if allowed.
+    err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+    if (err) return dos_fail(err);
+    if (!r.exists) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+    if (r.is_root) return dos_fail(DOS_ERR_ACCESS_DENIED);
+    err = open_regular(r.host, O_RDONLY, r.drive, &fd, &opened);
+  }
   if (err) return dos_fail(err);
   Handle& h = handles[i];
   h = Handle();
@@ -614,6 +641,8 @@ int dos_open(const char* path, int mode, int* handle) {
   h.parent = r.parent;
   h.opened = ++open_clock;
   if (mode == DOS_OPEN_READ) copy_origin_from_stat(r.host, r.entry.dos11, opened, &h.origin);
+  h.fresh = h.info_fresh = true;
+  h.opened_st = opened;
   *handle = i + kFirstHandle;
   return dos_fail(0);
 }
@@ -646,6 +675,8 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   ahead_cancel_dest(handle);
   if (h->mode == DOS_OPEN_WRITE) return dos_fail(DOS_ERR_ACCESS_DENIED);
+  const bool fresh = h->fresh;
+  h->fresh = h->info_fresh = false;
   uint8_t* p = (uint8_t*)buffer;
   if (dos_read_fault_hook) {
     long allowed = dos_read_fault_hook(handle, count);
@@ -657,8 +688,10 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
     // Paired: the bytes are moved when the buffer is written.
     struct stat st;
     if (!h->paired_pos) {
-      off_t pos = lseek(h->fd, 0, SEEK_CUR);
-      if (pos >= 0 && fstat(h->fd, &st) == 0) {
+      // Right after the open its position and size are known already.
+      off_t pos = fresh ? 0 : lseek(h->fd, 0, SEEK_CUR);
+      if (fresh) st = h->opened_st;
+      if (pos >= 0 && (fresh || fstat(h->fd, &st) == 0)) {
         h->paired_pos = true;
         h->pos = (uint64_t)pos;
         h->size = (uint64_t)st.st_size;
@@ -705,6 +738,8 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   if (h->mode == DOS_OPEN_READ) return dos_fail(DOS_ERR_ACCESS_DENIED);
   h->written = true;
+  h->fresh = h->info_fresh = false;
+  sync_position(*h);
   if (count == 0) {
     ahead_cancel_dest(handle);
     off_t pos = lseek(h->fd, 0, SEEK_CUR);
@@ -731,6 +766,7 @@ int dos_seek(int handle, int64_t offset, int whence, uint64_t* position) {
   ahead_cancel_for(handle);
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return dos_fail(DOS_ERR_FUNCTION);
+  h->fresh = h->info_fresh = false;
   sync_position(*h);
   off_t pos = lseek(h->fd, (off_t)offset, kWhence[whence]);
   if (pos < 0) return dos_fail(errno == EINVAL ? DOS_ERR_FUNCTION : dos_error_from_errno(errno, h->drive, 0));
@@ -884,9 +920,13 @@ int dos_create_aside(const char* path, int replace, int* handle) {
     if (lstat(host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
     if (!S_ISREG(st.st_mode) || is_read_only_mode(st.st_mode)) return dos_fail(DOS_ERR_ACCESS_DENIED);
   } else {
+    const std::string& leaf = carry ? origin.host_name : r.leaf;
     if (carry && origin.host_name != r.leaf) host = host_join(r.parent, origin.host_name);
     // A host entry of that name under another DOS name: nobody was asked.
-    if (lstat(host.c_str(), &st) == 0) return dos_fail(DOS_ERR_ACCESS_DENIED);
+    // The names the walk has just validated tell; the link at the commit
+    // never replaces one made meanwhile.
+    if (!(r.listing && listing_lacks_host(*r.listing, leaf)) && lstat(host.c_str(), &st) == 0)
+      return dos_fail(DOS_ERR_ACCESS_DENIED);
   }
   int i = new_handle();
   if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);
@@ -1033,6 +1073,12 @@ int dos_file_info(int handle, DosFileInfo* info) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
   ahead_cancel_dest(handle);
+  if (h->info_fresh) {
+    // Asked right after the open: the open's own fstat.
+    h->info_fresh = false;
+    info_from_stat(h->opened_st, info);
+    return dos_fail(0);
+  }
   struct stat st;
   if (fstat(h->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno, h->drive, 0));
   info_from_stat(st, info);
@@ -1044,8 +1090,10 @@ int dos_path_info(const char* path, DosFileInfo* info) {
   int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
   if (err) return dos_fail(err);
   if (!r.exists && !r.is_root) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  // The walk's lstat of a final entry that is no link is its stat.
   struct stat st;
-  if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
+  if (r.have_st) st = r.st;
+  else if (stat(r.host.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_FILE_NOT_FOUND));
   info_from_stat(st, info);
   return dos_fail(0);
 }
@@ -1058,5 +1106,7 @@ void dos_transfer_pair(int source, int dest) {
   for (Deferred& d : deferred) d = Deferred();
   Handle* s = get(source);
   if (!s || !get(dest) || source == dest) return;
+  // A pairing starts from the descriptor's real position and size.
+  sync_position(*s);
   s->pair_dest = dest;
 }

@@ -36,12 +36,17 @@ struct SearchDir {
   int drive;
   SearchPtr listing;  // every entry (a search for one name keeps none)
   uint64_t used;
+  bool have_id;       // dev, ino known
+  uint64_t dev, ino;
 };
 std::vector<SearchDir> dirs;
 // The directories whose listing is kept, so that keeping one more does
 // not look through every directory ever searched.
 std::vector<uint32_t> kept_ids;
-std::unordered_map<std::string, uint32_t> dir_ids;  // "dev:ino" -> id
+// By a hash of dev and ino (the entry says which it is), or by host path
+// when the directory could not be stat'ed.
+std::unordered_map<uint64_t, uint32_t> dir_ids;
+std::unordered_map<std::string, uint32_t> dir_ids_by_path;
 uint64_t use_clock = 0;
 constexpr size_t kKeptListings = 48;
 constexpr size_t kMaxDirs = 1u << 20;
@@ -119,20 +124,32 @@ bool mask_allows(uint8_t mask, uint8_t attr) {
 // stat is fresh: the listing was just validated), else from a stat.
 uint32_t dir_id_for(const std::string& host, int drive, const Listing* known) {
   struct stat st;
-  std::string key;
-  if (known) key = std::to_string(known->dev) + ":" + std::to_string(known->ino);
-  else if (stat(host.c_str(), &st) == 0) key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  else key = host;
-  auto it = dir_ids.find(key);
-  if (it != dir_ids.end() && dirs[it->second].host == host) return it->second;
+  bool have_id = true;
+  uint64_t dev = 0, ino = 0;
+  if (known) dev = (uint64_t)known->dev, ino = (uint64_t)known->ino;
+  else if (stat(host.c_str(), &st) == 0) dev = (uint64_t)st.st_dev, ino = (uint64_t)st.st_ino;
+  else have_id = false;
+  const uint64_t key = dev * 0x9E3779B97F4A7C15ull ^ ino;
+  if (have_id) {
+    auto it = dir_ids.find(key);
+    if (it != dir_ids.end()) {
+      const SearchDir& d = dirs[it->second];
+      if (d.have_id && d.dev == dev && d.ino == ino && d.host == host) return it->second;
+    }
+  } else {
+    auto it = dir_ids_by_path.find(host);
+    if (it != dir_ids_by_path.end() && !dirs[it->second].have_id) return it->second;
+  }
   if (dirs.size() >= kMaxDirs) {  // a whole disk's worth: start over
     dirs.clear();
     dir_ids.clear();
+    dir_ids_by_path.clear();
     kept_ids.clear();
   }
   uint32_t id = (uint32_t)dirs.size();
-  dirs.push_back({host, drive, nullptr, 0});
-  dir_ids[key] = id;
+  dirs.push_back({host, drive, nullptr, 0, have_id, dev, ino});
+  if (have_id) dir_ids[key] = id;
+  else dir_ids_by_path[host] = id;
   return id;
 }
 
@@ -270,7 +287,8 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
   // empty: every entry's stat fails.  Said as what it is.
   if (!one && access(dir.c_str(), R_OK | X_OK) != 0)
     return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
-  err = listing_search(dir, &l, one ? pattern : nullptr, r.have_st ? &r.st : nullptr);
+  if (r.listing) listing_search_in(r.listing, &l, one ? pattern : nullptr);
+  else err = listing_search(dir, &l, one ? pattern : nullptr, r.have_st ? &r.st : nullptr);
   if (err) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
   uint32_t id = dir_id_for(dir, r.drive, l->names.get());
   memcpy(rv + R_ID, &id, 4);

@@ -32,6 +32,8 @@ struct Listing {
   uint64_t wd_changes = 0, wd_epoch = 0;
   std::vector<HostEntry> entries; // sorted by dos11
   bool inexact = false;            // some host name has no exact Shift JIS form
+  uint64_t serial = 0;             // new whenever its names change; never reused
+  bool stamps_stale = false;       // our own changes came after mtime/ctime
   // Entry indexes in host-name order, made when first asked for; emptied
   // whenever the entries change.
   mutable std::vector<uint32_t> by_host;
@@ -71,6 +73,8 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
 // (a search for one name).
 int listing_search(const std::string& dir, SearchPtr* out, const char* only11 = nullptr,
                    const struct stat* known = nullptr);
+// The same over names the caller has validated already.
+void listing_search_in(const ListingPtr& names, SearchPtr* out, const char* only11);
 // The entry's metadata, read now if the search has not yet.
 const EntryMeta& search_meta(SearchListing& s, size_t i);
 // Drops what is cached for a host directory (after our own changes).
@@ -102,14 +106,37 @@ void names_change_end(NameChange& c);
 // How many times a directory's names were read from the disk (tests).
 uint64_t listing_reads();
 
+// Vouching by the watch alone, for the path walk's remembered directories.
+// names_poll looks once at the watch (and the mount table): what it reports
+// since is counted.  names_epoch changes whenever a walk through listings
+// might now end elsewhere without any listing changing (the seen names of
+// a directory replaced, a mount made or removed, a lost event).
+void names_poll();
+uint64_t names_epoch();
+// Whether l is still in the cache (compared, never followed); while
+// listing_cache_leaves() stays the same, every listing in it stays there.
+int listing_in_cache(const Listing* l);
+uint64_t listing_cache_leaves();
+// 1 when a cached listing still has the same names (serial) and its watch
+// has reported nothing not ours.
+int listing_unchanged(const Listing& l, uint64_t serial);
+// Makes a watch vouch for a cached listing from now on (set now, the
+// stamps checked after it, when it had none); 1 when it does.
+int listing_keep_watched(Listing& l);
+// The cached listing of dir, known by the caller to be the directory
+// dev/ino, when its watch vouches for it (one is set now if it had none);
+// no stat of its own once watched.  0: none such, ask listing_names.
+int listing_watched(const std::string& dir, dev_t dev, ino_t ino, ListingPtr* out);
+
 // The names the program last saw in a directory (its last complete
 // listing): a DOS name it saw keeps meaning the host entry it named, even
 // when a change in the directory has since renumbered the aliases.
 void seen_record(const ListingPtr& l);
-// For a name seen in dir: 1 and *host; 0 when the directory's seen names
-// do not hold it.  seen_name_of: the name a host entry was seen under.
-int seen_host(const std::string& dir, const char* name11, std::string* host);
-int seen_name_of(const std::string& dir, const std::string& host, char* name11);
+// For a name seen in the directory of a listing: 1 and *host; 0 when the
+// directory's seen names do not hold it.  seen_name_of: the name a host
+// entry was seen under.
+int seen_host(const Listing& dir, const char* name11, std::string* host);
+int seen_name_of(const Listing& dir, const std::string& host, char* name11);
 
 // Index of the entry with this 8+3 name, or -1.
 int listing_find11(const Listing& l, const char* name11);
@@ -118,6 +145,9 @@ int listing_find_host(const Listing& l, const std::string& host);
 // 0 when no entry's Shift JIS host name can be `sjis` (a plain name whose
 // form no entry holds, in a directory of exact names); 1 when one may be.
 int listing_may_hold_sjis(const Listing& l, const std::string& sjis);
+// 1 when the listing surely has no entry of that host name (a plain ASCII
+// name whose form no entry holds); 0 when it may have one.
+int listing_lacks_host(const Listing& l, const std::string& host);
 // An 8+3 name from a DOS name component ("ABC.TXT"), upper-cased; 0 when
 // the component has no 8.3 form (too long, two dots, wildcards, empty).
 int name11_from_component(const char* name, size_t length, char* name11);
@@ -143,6 +173,9 @@ bool host_inside(const std::string& path, const std::string& root);
 enum : int {
   RESOLVE_FOLLOW = 0x01,   // a final symbolic link is followed (checked)
   RESOLVE_PATTERN = 0x02,  // the final component is a search pattern
+  // A final entry readdir calls a regular file is not lstat'ed (have_st
+  // stays false): the caller opens it with O_NOFOLLOW, which tells.
+  RESOLVE_TRUST_REGULAR = 0x04,
 };
 struct Resolved {
   int drive = 0;
@@ -158,9 +191,14 @@ struct Resolved {
   HostEntry entry;         // the final entry's names when it exists
   bool have_st = false;    // st: the stat of host taken by the walk
   struct stat st {};
+  // The names the final component was looked up in (its directory's), or
+  // for RESOLVE_PATTERN those of host when the walk vouched for them.
+  ListingPtr listing;
 };
 // 0 or a DOS error (critical errors already reported through the hook).
 int dos_resolve(const char* dos_path, int flags, Resolved* r);
+// How many walks started from a remembered directory (tests).
+uint64_t resolve_remembered_walks();
 // Current-directory text of a drive ("A:\DIR"), in the arena when there is one.
 char* cds_path(int drive);
 uint8_t* current_drive_byte();

@@ -14,6 +14,7 @@
 // and run.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -256,6 +257,7 @@ void compute_names(std::vector<HostEntry>& es) {
 // ---- the cache of name listings ---------------------------------------------
 constexpr size_t kCacheSize = 64;
 std::vector<ListingPtr> cache;  // most recent last
+uint64_t cache_leaves = 0;      // counts listings leaving the cache
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -322,12 +324,16 @@ void drain_watch() {
   for (;;) {
     ssize_t n = read(watch_fd, buf, sizeof buf);
     if (n <= 0) return;
+    // Room left for another event: the queue was empty after these (what
+    // comes later is seen by the next look).
+    const bool all = (size_t)n + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf;
     for (ssize_t at = 0; at < n;) {
       const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
       if (ev->mask & IN_Q_OVERFLOW) watch_epoch++;
       else if (!take_expected(ev)) watch_changes[ev->wd]++;
       at += (ssize_t)(sizeof *ev + ev->len);
     }
+    if (all) return;
   }
 }
 
@@ -366,10 +372,14 @@ void unwatch(const ListingPtr& gone) {
 void name_entries(std::vector<HostEntry>& es);
 
 uint64_t names_read = 0;
+uint64_t serial_clock = 0;
+// See names_epoch.
+uint64_t walk_epoch = 1;
 
 int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   names_read++;
   auto l = std::make_shared<Listing>();
+  l->serial = ++serial_clock;
   l->dir = dir;
   l->dir_hash = std::hash<std::string>()(dir);
   l->dev = st.st_dev;
@@ -452,6 +462,14 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
                  same_time(l->ctime, st.st_ctim) &&
                  (l->read_ns - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) > kStampTrustNs ||
                   watch_unchanged(*l));
+    // Changed by us since its stamps were taken: the watch alone vouches
+    // for it, and these are its stamps now.
+    if (!valid && l->stamps_stale && l->dev == st.st_dev && l->ino == st.st_ino && watch_unchanged(*l)) {
+      l->mtime = st.st_mtim;
+      l->ctime = st.st_ctim;
+      l->stamps_stale = false;
+      valid = true;
+    }
     if (valid) {
       *out = l;
       std::rotate(cache.begin() + i, cache.begin() + i + 1, cache.end());
@@ -459,6 +477,7 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
     }
     ListingPtr stale = l;
     cache.erase(cache.begin() + i);
+    cache_leaves++;
     unwatch(stale);
     break;
   }
@@ -467,6 +486,7 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
   if (cache.size() >= kCacheSize) {
     ListingPtr oldest = cache.front();
     cache.erase(cache.begin());
+    cache_leaves++;
     unwatch(oldest);
   }
   cache.push_back(*out);
@@ -478,6 +498,7 @@ void listing_forget(const std::string& dir) {
     if (cache[i]->dir == dir) {
       ListingPtr gone = cache[i];
       cache.erase(cache.begin() + i);
+      cache_leaves++;
       unwatch(gone);
       return;
     }
@@ -486,6 +507,7 @@ void listing_forget(const std::string& dir) {
 void listing_forget_all() {
   std::vector<ListingPtr> gone;
   gone.swap(cache);
+  cache_leaves++;
   for (const ListingPtr& l : gone) unwatch(l);
 }
 
@@ -543,6 +565,8 @@ bool remove_plain(std::vector<HostEntry>& es, size_t i) {
 }
 
 int find_host_linear(const Listing& l, const std::string& host) {
+  // A plain ASCII name whose form no entry holds is none of them.
+  if (!l.inexact && all_ascii(host) && !listing_may_hold_sjis(l, host)) return -1;
   for (size_t i = 0; i < l.entries.size(); i++)
     if (l.entries[i].host == host) return (int)i;
   return -1;
@@ -619,8 +643,9 @@ void names_change_begin(const std::string& dir, NameChange* c) {
   if (!p) return;
   Listing& l = **p;
   if (l.wd >= 0) {
-    // The watch has vouched for it since its names were read.
-    if (!watch_unchanged(l)) return;
+    // The watch has vouched for it up to its last look; whatever came since
+    // is counted when the end drains it, and drops the listing then.
+    if (!watch_counts_unchanged(l)) return;
   } else {
     // The stamps vouch for it up to now, the watch set now from now on.
     if (l.read_ns - std::max(ns_of(l.mtime), ns_of(l.ctime)) <= kStampTrustNs) return;
@@ -654,20 +679,21 @@ void names_change_end(NameChange& c) {
     listing_forget(c.dir);
     return;
   }
-  // The stamps after the change, then the events up to them: a change by
-  // someone else shows as an event not ours, now or at a later look.
-  struct stat st;
-  bool ok = stat(c.dir.c_str(), &st) == 0 && st.st_dev == l->dev && st.st_ino == l->ino;
+  // The events up to now: a change by someone else shows as an event not
+  // ours, now or at a later look.  The watch (there is one: begin set it)
+  // vouches for the names; the stamps are taken up at the next stat of the
+  // directory, which also checks that the path still leads to it.
   drain_watch();
   bool left = false;
   drop_expected(c.expect_id, &left);
   ListingPtr* p = cached(c.dir);
-  ok = ok && !left && p && *p == l && watch_counts_unchanged(*l);
+  bool ok = l->wd >= 0 && !left && p && *p == l && watch_counts_unchanged(*l);
   // Other listings of this directory (another path to it) missed our events.
   for (size_t i = cache.size(); i-- > 0;)
     if (cache[i] != l && cache[i]->wd == l->wd) {
       ListingPtr gone = cache[i];
       cache.erase(cache.begin() + (ptrdiff_t)i);
+      cache_leaves++;
       unwatch(gone);
     }
   if (!ok) {
@@ -678,14 +704,82 @@ void names_change_end(NameChange& c) {
   // Searches and the seen names keep the listing they had.
   if (l.use_count() > 2) {
     *p = std::make_shared<Listing>(*l);
+    cache_leaves++;
     l = *p;
   }
   apply_steps(*l, c.steps);
+  l->serial = ++serial_clock;
   c.steps.clear();
-  l->mtime = st.st_mtim;
-  l->ctime = st.st_ctim;
+  l->stamps_stale = true;
   // Exact from now on by the watch alone: its stamp is no older than this.
   l->read_ns = now_ns();
+}
+
+// ---- vouching by the watch alone ------------------------------------------------
+namespace {
+
+// The mount table: poll reports a change once (POLLPRI) after it happened.
+int mounts_fd = -2;
+
+// The stamps still those the names were read with (or last changed by us
+// to): with the watch set before this look, nothing was missed.
+bool stamps_still(const Listing& l) {
+  struct stat st;
+  return stat(l.dir.c_str(), &st) == 0 && st.st_dev == l.dev && st.st_ino == l.ino && same_time(st.st_mtim, l.mtime) &&
+         same_time(st.st_ctim, l.ctime);
+}
+
+}  // namespace
+
+void names_poll() {
+  if (mounts_fd == -2) mounts_fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  struct pollfd p[2] = {{watch_fd, POLLIN, 0}, {mounts_fd, POLLPRI, 0}};
+  // Without the mount table nothing can vouch for a walk: a mount on the
+  // way is no event of any watch.
+  if (mounts_fd < 0) {
+    walk_epoch++;
+    drain_watch();
+    return;
+  }
+  if (poll(p, 2, 0) <= 0) return;
+  if (p[0].revents & POLLIN) drain_watch();
+  if (p[1].revents & (POLLPRI | POLLERR)) walk_epoch++;
+}
+
+uint64_t names_epoch() { return walk_epoch + watch_epoch; }
+
+uint64_t listing_cache_leaves() { return cache_leaves; }
+
+int listing_in_cache(const Listing* l) {
+  for (const ListingPtr& c : cache)
+    if (c.get() == l) return 1;
+  return 0;
+}
+
+int listing_unchanged(const Listing& l, uint64_t serial) {
+  return l.serial == serial && l.wd >= 0 && watch_counts_unchanged(l);
+}
+
+int listing_keep_watched(Listing& l) {
+  if (l.wd >= 0) return watch_counts_unchanged(l);
+  // Trusted by its stamps so far: they must still be what they were once
+  // the watch is there.
+  if (l.read_ns - std::max(ns_of(l.mtime), ns_of(l.ctime)) <= kStampTrustNs) return 0;
+  watch_listing(&l);
+  return l.wd >= 0 && stamps_still(l);
+}
+
+int listing_watched(const std::string& dir, dev_t dev, ino_t ino, ListingPtr* out) {
+  size_t hash = std::hash<std::string>()(dir);
+  for (size_t i = cache.size(); i-- > 0;) {
+    ListingPtr& l = cache[i];
+    if (l->dir_hash != hash || l->dir != dir) continue;
+    if (l->dev != dev || l->ino != ino || !listing_keep_watched(*l)) return 0;
+    *out = l;
+    std::rotate(cache.begin() + i, cache.begin() + i + 1, cache.end());
+    return 1;
+  }
+  return 0;
 }
 
 namespace {
@@ -848,6 +942,11 @@ int listing_search(const std::string& dir, SearchPtr* out, const char* only11, c
   ListingPtr names;
   int err = listing_names(dir, &names, known);
   if (err) return err;
+  listing_search_in(names, out, only11);
+  return 0;
+}
+
+void listing_search_in(const ListingPtr& names, SearchPtr* out, const char* only11) {
   auto s = std::make_shared<SearchListing>();
   s->names = names;
   s->serial = ++search_serial;
@@ -859,7 +958,6 @@ int listing_search(const std::string& dir, SearchPtr* out, const char* only11, c
   }
   s->meta.resize(s->last - s->first);
   *out = s;
-  return 0;
 }
 
 int listing_find11(const Listing& l, const char* name11) {
@@ -891,13 +989,16 @@ int listing_may_hold_sjis(const Listing& l, const std::string& sjis) {
   return listing_find11(l, form) >= 0;
 }
 
+int listing_lacks_host(const Listing& l, const std::string& host) {
+  return !l.inexact && all_ascii(host) && !listing_may_hold_sjis(l, host);
+}
+
 int name11_from_component(const char* name, size_t length, char* name11) {
-  std::string s(name, length);
-  if (s == "." || s == "..") return 0;
+  if ((length == 1 || length == 2) && name[0] == '.' && name[length - 1] == '.') return 0;
   // The plain-name rule, without the '%' and blank refusals that only
   // matter for names we hand out: a caller may still ask for such a name.
   memset(name11, ' ', 11);
-  const uint8_t* p = (const uint8_t*)s.data();
+  const uint8_t* p = (const uint8_t*)name;
   int base = 0, ext = -1;
   for (size_t i = 0; i < length; i++) {
     uint8_t b = p[i];
@@ -959,25 +1060,32 @@ struct Seen {
 constexpr size_t kSeenDirs = 64;
 std::vector<Seen> seen_dirs;  // most recent last
 
-Seen* seen_for(const std::string& dir) {
-  for (Seen& s : seen_dirs)
-    if (s.listing->dir == dir) return &s;
+// By the directory of a listing of it (its hash known already).
+Seen* seen_for(const Listing& l) {
+  for (size_t i = seen_dirs.size(); i-- > 0;) {
+    Seen& s = seen_dirs[i];
+    if (s.listing.get() == &l || (s.listing->dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
+  }
   return nullptr;
 }
 
 }  // namespace
 
 void seen_record(const ListingPtr& l) {
+  bool same = false;
   for (size_t i = 0; i < seen_dirs.size(); i++)
     if (seen_dirs[i].listing->dir == l->dir) {
+      same = seen_dirs[i].listing == l;
       seen_dirs.erase(seen_dirs.begin() + i);
       break;
     }
+  // Other seen names may make a walk through the directory end elsewhere.
+  if (!same) walk_epoch++;
   if (seen_dirs.size() >= kSeenDirs) seen_dirs.erase(seen_dirs.begin());
   seen_dirs.push_back({l, {}});
 }
 
-int seen_host(const std::string& dir, const char* name11, std::string* host) {
+int seen_host(const Listing& dir, const char* name11, std::string* host) {
   Seen* s = seen_for(dir);
   if (!s) return 0;
   int i = listing_find11(*s->listing, name11);
@@ -986,7 +1094,7 @@ int seen_host(const std::string& dir, const char* name11, std::string* host) {
   return 1;
 }
 
-int seen_name_of(const std::string& dir, const std::string& host, char* name11) {
+int seen_name_of(const Listing& dir, const std::string& host, char* name11) {
   Seen* s = seen_for(dir);
   if (!s) return 0;
   const std::vector<HostEntry>& es = s->listing->entries;

@@ -3,6 +3,8 @@
 // alias and a plain name both find their host entry); ".." is taken
 // logically and stops at the drive's root; a symbolic link on the way is
 // followed only when its target lies inside the drive's root.
+#include <dirent.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,20 +27,17 @@ uint8_t local_drive = 0;
 
 // Splits on '\' and '/', stepping over double-byte characters.
 void split_components(const char* s, std::vector<std::string>* out) {
-  std::string cur;
-  for (size_t i = 0; s[i]; i++) {
+  size_t start = 0, i = 0;
+  for (; s[i]; i++) {
     uint8_t b = (uint8_t)s[i];
     if (is_sjis_lead(b) && s[i + 1]) {
-      cur += (char)b;
-      cur += s[++i];
+      i++;
     } else if (b == '\\' || b == '/') {
-      if (!cur.empty()) out->push_back(cur);
-      cur.clear();
-    } else {
-      cur += (char)b;
+      if (i > start) out->emplace_back(s + start, i - start);
+      start = i + 1;
     }
   }
-  if (!cur.empty()) out->push_back(cur);
+  if (i > start) out->emplace_back(s + start, i - start);
 }
 
 // Looks a component up in a listing: a DOS name the program has seen
@@ -50,10 +49,10 @@ int find_component(const Listing& l, const std::string& comp) {
   char name11[11];
   if (name11_from_component(comp.data(), comp.size(), name11)) {
     std::string host;
-    if (seen_host(l.dir, name11, &host)) return listing_find_host(l, host);
+    if (seen_host(l, name11, &host)) return listing_find_host(l, host);
     int i = listing_find11(l, name11);
     char seen_as[11];
-    if (i >= 0 && seen_name_of(l.dir, l.entries[i].host, seen_as) && memcmp(seen_as, name11, 11) != 0) return -1;
+    if (i >= 0 && seen_name_of(l, l.entries[i].host, seen_as) && memcmp(seen_as, name11, 11) != 0) return -1;
     if (i >= 0) return i;
   }
   if (!listing_may_hold_sjis(l, comp)) return -1;  // a new name: no need to look through all
@@ -149,6 +148,115 @@ int drive_ready(int drive, struct stat* out) {
   return 0;
 }
 
+namespace {
+
+// One level of a walk: its host path, its DOS name, its entry.
+struct Level {
+  std::string host;
+  std::string dos;
+  HostEntry entry;
+};
+
+// The directories walks ended in lately, remembered by the components that
+// led there: a walk through one again starts from it when every listing
+// it went through is still the same and watched, the watches have
+// reported nothing and no mount came or went, so that it ends where the
+// walk from the drive's root would.  Walks through a link, "." or ".."
+// are never remembered.
+constexpr int kPrefixes = 16;
+struct Prefix {
+  bool used = false;
+  int drive = 0;
+  uint64_t epoch = 0;
+  uint64_t last_use = 0;
+  std::string root;
+  std::string key;   // the components, each ended by a NUL
+  // Where they lead: the directory, its parent, its entry there, its
+  // canonical DOS path ("A:" for the root), how deep it lies.
+  std::string host;
+  std::string parent;
+  HostEntry entry;
+  std::string dos;
+  size_t depth = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct Step {
+    const Listing* listing;  // compared, never followed
+    uint64_t serial;
+  };
+  std::vector<Step> chain;  // the listing each component was found in
+  uint64_t leaves = UINT64_MAX;  // the cache's leaves when the chain was last found in it
+};
+Prefix prefixes[kPrefixes];
+uint64_t prefix_clock = 0;
+uint64_t prefix_hits = 0;
+
+bool prefix_valid(Prefix& p) {
+  if (p.epoch != names_epoch()) return false;
+  if (p.leaves != listing_cache_leaves()) {
+    for (const Prefix::Step& s : p.chain)
+      if (!listing_in_cache(s.listing)) return false;
+    p.leaves = listing_cache_leaves();
+  }
+  // Still cached, so still there to be looked at.
+  for (const Prefix::Step& s : p.chain)
+    if (!listing_unchanged(*s.listing, s.serial)) return false;
+  return true;
+}
+
+const Prefix* prefix_find(int drive, const std::string& root, const std::string& key) {
+  for (Prefix& p : prefixes) {
+    if (!p.used || p.drive != drive || p.key != key || p.root != root) continue;
+    names_poll();
+    if (!prefix_valid(p)) {
+      p = Prefix();
+      return nullptr;
+    }
+    p.last_use = ++prefix_clock;
+    prefix_hits++;
+    return &p;
+  }
+  return nullptr;
+}
+
+void prefix_store(int drive, const std::string& root, const std::string& key, const std::string& host,
+                  const struct stat& st, const std::vector<Level>& levels, const std::vector<ListingPtr>& chain,
+                  const std::string& dos) {
+  Prefix p;
+  p.epoch = names_epoch();
+  for (const ListingPtr& l : chain) {
+    if (!listing_keep_watched(*l)) return;
+    p.chain.push_back({l.get(), l->serial});
+  }
+  // Setting watches has looked at the watch: anything it found counts.
+  if (!prefix_valid(p)) return;
+  p.used = true;
+  p.drive = drive;
+  p.last_use = ++prefix_clock;
+  p.root = root;
+  p.key = key;
+  p.host = host;
+  p.dev = st.st_dev;
+  p.ino = st.st_ino;
+  p.depth = levels.size();
+  p.parent = levels.size() > 1 ? levels[levels.size() - 2].host : root;
+  if (!levels.empty()) p.entry = levels.back().entry;
+  p.dos = dos;
+  Prefix* slot = &prefixes[0];
+  for (Prefix& q : prefixes) {
+    if (q.used && q.drive == drive && q.key == key && q.root == root) {
+      slot = &q;
+      break;
+    }
+    if (!q.used || (slot->used && q.last_use < slot->last_use)) slot = &q;
+  }
+  *slot = std::move(p);
+}
+
+}  // namespace
+
+uint64_t resolve_remembered_walks() { return prefix_hits; }
+
 int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   *r = Resolved();
   if (!dos_path) return DOS_ERR_PATH_NOT_FOUND;
@@ -164,13 +272,9 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   if (drive >= drive_map_count()) return DOS_ERR_INVALID_DRIVE;
   r->drive = drive;
   r->root = drive_host_root(drive);
-  // The stat of the directory the walk stands in, while it has one: each
-  // listing is validated with it instead of a stat of its own.
-  struct stat dir_st;
-  if (!drive_ready(drive, &dir_st)) return DOS_ERR_NOT_READY;
-  bool have_st = true;
 
   std::vector<std::string> comps;
+  comps.reserve(8);
   if (*p != '\\' && *p != '/') split_components(cds_path(drive) + 3, &comps);
   split_components(p, &comps);
   std::string pattern;
@@ -182,24 +286,64 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       comps.pop_back();
     }
   }
-  // Logical walk: each level keeps its host path and its DOS name.
-  struct Level { std::string host; std::string dos; HostEntry entry; };
+  // The directories before the final component (all of them for a
+  // pattern) may come from a remembered walk.
+  const size_t prefix_n = (flags & RESOLVE_PATTERN) ? comps.size() : comps.empty() ? 0 : comps.size() - 1;
+  bool rememberable = true;
+  std::string key;
+  for (size_t k = 0; k < prefix_n && rememberable; k++) {
+    if (comps[k] == "." || comps[k] == ".." || has_wildcards(comps[k])) rememberable = false;
+    key += comps[k];
+    key += '\0';
+  }
+  // A final "." or ".." would step back into the remembered part.
+  const bool dotted_final = prefix_n < comps.size() && (comps.back() == "." || comps.back() == "..");
+  const Prefix* known = rememberable && !dotted_final ? prefix_find(drive, r->root, key) : nullptr;
+
+  // Logical walk: each level keeps its host path and its DOS name; the
+  // levels below `known`, when the walk starts there.
   std::vector<Level> levels;
   std::string dir = r->root;
+  // The stat of the directory the walk stands in, while it has one: each
+  // listing is validated with it instead of a stat of its own.
+  struct stat dir_st;
+  bool have_st = false;
+  // From a remembered walk the directory is known (dev, ino), not stat'ed.
+  bool vouched = known != nullptr;
+  size_t k = 0;
+  if (known) {
+    dir = known->host;
+    k = prefix_n;
+  } else {
+    if (!drive_ready(drive, &dir_st)) return DOS_ERR_NOT_READY;
+    have_st = true;
+  }
+  std::vector<ListingPtr> chain;  // while the walk may be remembered
+  bool through_link = false;
   bool last_exists = true;  // false only for a new final name, which ends the walk
-  for (size_t k = 0; k < comps.size(); k++) {
+  auto remember = [&] {
+    if (known || !rememberable || through_link) return;
+    std::string dos(1, (char)('A' + drive));
+    dos += ':';
+    for (const Level& lv : levels) dos += "\\" + lv.dos;
+    prefix_store(drive, r->root, key, dir, dir_st, levels, chain, dos);
+  };
+  for (; k < comps.size(); k++) {
     const std::string& comp = comps[k];
     bool final = k + 1 == comps.size() && !(flags & RESOLVE_PATTERN);
     if (final) r->leaf_dos = comp;
-    if (comp == ".") continue;
-    if (comp == "..") {
-      if (!levels.empty()) levels.pop_back();
-      dir = levels.empty() ? r->root : levels.back().host;
-      have_st = false;
+    if (k == prefix_n) remember();
+    if (comp == "." || comp == "..") {
+      if (comp == ".." && !levels.empty()) levels.pop_back();
+      if (comp == "..") dir = levels.empty() ? r->root : levels.back().host;
+      have_st = have_st && comp == ".";
       continue;
     }
     ListingPtr l;
-    int err = listing_names(dir, &l, have_st ? &dir_st : nullptr);
+    int err = 0;
+    if (!vouched || !listing_watched(dir, known->dev, known->ino, &l))
+      err = listing_names(dir, &l, have_st ? &dir_st : nullptr);
+    vouched = false;
     have_st = false;
     if (err) return dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND);
     int i = has_wildcards(comp) ? -1 : find_component(*l, comp);
@@ -208,6 +352,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
                                                                               : DOS_ERR_PATH_NOT_FOUND;
       std::string host = utf8_from_sjis(comp);
       if (host.size() > NAME_MAX) return DOS_ERR_PATH_NOT_FOUND;
+      r->listing = l;
       last_exists = false;
       r->parent = dir;
       r->leaf = host;
@@ -219,11 +364,21 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       levels.push_back({r->host, dotted, HostEntry()});
       break;
     }
+    if (k < prefix_n) chain.push_back(l);
+    if (final) r->listing = l;
     const HostEntry& e = l->entries[i];
     std::string host = host_join(dir, e.host);
+    if (final && (flags & RESOLVE_TRUST_REGULAR) && e.dtype == DT_REG) {
+      char dotted[13];
+      dotted_from11(e.dos11, dotted);
+      last_exists = true;
+      levels.push_back({host, dotted, e});
+      break;
+    }
     struct stat lst;
     if (lstat(host.c_str(), &lst) != 0) return dos_error_from_errno(errno, drive, final ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND);
     bool link = S_ISLNK(lst.st_mode);
+    if (link) through_link = true;
     bool follow = !final || (flags & RESOLVE_FOLLOW);
     if (link && follow) {
       char real[PATH_MAX];
@@ -251,7 +406,9 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     levels.push_back({host, dotted, e});
     dir = host;
   }
-  if (levels.empty()) {
+  if (k == prefix_n && prefix_n == comps.size()) remember();
+  const size_t depth = (known ? known->depth : 0) + levels.size();
+  if (depth == 0) {
     r->is_root = true;
     r->exists = true;
     r->host = r->root;
@@ -259,22 +416,40 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     r->leaf.clear();
   } else {
     r->exists = last_exists;
-    if (last_exists) {
+    if (last_exists && !levels.empty()) {
       r->entry = levels.back().entry;
-      r->parent = levels.size() > 1 ? levels[levels.size() - 2].host : r->root;
-      r->leaf = r->entry.host;
+      r->parent = levels.size() > 1 ? levels[levels.size() - 2].host : known ? known->host : r->root;
       r->host = levels.back().host;
+    } else if (last_exists) {
+      r->entry = known->entry;
+      r->parent = known->parent;
+      r->host = known->host;
     }
+    if (last_exists) r->leaf = r->entry.host;
   }
   // Known only while the walk ended where host is (not after a new name).
   if (last_exists && have_st) {
     r->have_st = true;
     r->st = dir_st;
   }
+  // A pattern's directory from a remembered walk: its names as its watch
+  // vouches for them, else a stat for the listing to be checked with.
+  if ((flags & RESOLVE_PATTERN) && vouched && !listing_watched(dir, known->dev, known->ino, &r->listing)) {
+    if (stat(dir.c_str(), &r->st) != 0) return dos_error_from_errno(errno, drive, DOS_ERR_PATH_NOT_FOUND);
+    r->have_st = true;
+  }
   r->pattern = pattern;
-  r->dos_path = std::string(1, (char)('A' + drive)) + ":";
-  if (levels.empty()) r->dos_path += '\\';
-  for (const Level& lv : levels) r->dos_path += "\\" + lv.dos;
+  if (known) {
+    r->dos_path = known->dos;
+  } else {
+    r->dos_path = std::string(1, (char)('A' + drive));
+    r->dos_path += ':';
+  }
+  if (depth == 0) r->dos_path += '\\';
+  for (const Level& lv : levels) {
+    r->dos_path += '\\';
+    r->dos_path += lv.dos;
+  }
   return 0;
 }
 

@@ -561,6 +561,21 @@ TEST_F(CopyTest, TheSourceListDrawnInPartsIsTheWholeList) {
     EXPECT_EQ(parts == screen(), true) << index;
     set_mark(0, index, 0);  // copied
   }
+  // A fast run draws only some turns: the files copied between them are
+  // drawn unmarked all the same.
+  set_all_marks(0, 1);
+  source_list_forget();
+  redraw_source_list(0, 0, 0);
+  for (int index = 0; index < 60; ++index) {
+    set_mark(0, index, 0);
+    if (index % 7 != 6) continue;
+    redraw_source_list(index + 1, 0, 0);
+    const std::vector<uint32_t> parts = screen();
+    EXPECT_EQ(box(), box_before) << index;
+    source_list_forget();
+    redraw_source_list(index + 1, 0, 0);
+    EXPECT_EQ(parts == screen(), true) << "with turns left out, at " << index;
+  }
 }
 
 TEST_F(CopyTest, TheCKeyCopiesTheFileUnderTheCursor) {
