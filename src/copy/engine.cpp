@@ -441,6 +441,10 @@ int run_files(int count, SameNameMode mode) {
     if (run.operation || pane_drive[run.src] == pane_drive[run.dst]) draw_free_space(run.src);
   }
   if (count > 0) draw_source_turn(process_list[count - 1]);
+  // Both figures once at the end, as every file used to: the source pane's
+  // is drawn in its current colour even when its drive did not change.
+  draw_free_space(0);
+  draw_free_space(1);
   return 1;
 }
 
