@@ -39,6 +39,7 @@ int process_run(const ChildCommand& command, const char* host_dir, int console, 
   if (pid == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // the filer ignores it; the command must not
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

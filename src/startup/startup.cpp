@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,9 @@ void probe_panes() {
 // Our own DOS: the arena the launcher made, or, started alone, one of
 // our own in which no launcher will be found.
 void attach_dos() {
+  // A file-size limit is a full disk to the DOS layer (EFBIG), not the end
+  // of the program in the middle of a write.
+  signal(SIGXFSZ, SIG_IGN);
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "/");
   if (arena_attach() && drive_map_parse(arena_drive_map())) {

@@ -120,3 +120,32 @@ TEST_F(FullDisk, TheFirstDefinitionFileIsWholeOrNotThere) {
 }
 
 }  // namespace
+
+// A file-size limit (ulimit -f) is met like a full disk: the copy stops
+// with the program's message, the program does not die of SIGXFSZ, and
+// the overwritten file stays.
+TEST(FileSizeLimit, ACopyStopsLikeOnAFullDisk) {
+  QvlWorkDir w{"fsizelimit"};
+  Tmux t;
+  w.mkdirs({"src", "dst"});
+  write_pattern(w.path("src/big.bin"), 12);
+  w.touch("dst/big.bin", "the old contents\n");
+  const std::string drives = "A=" + w.path("src") + ";B=" + w.path("dst");
+  // 4096 blocks: 2 MiB in sh's 512-byte blocks, 4 MiB in bash's; the EMS
+  // store kept under it.
+  ASSERT_TRUE(t.start("ulimit -f 4096 && " + w.command("src", drives, "TERM=xterm-256color QVEL_EMS_PAGES=32")));
+  ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
+  ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
+  ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
+  ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
+  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
+  ASSERT_TRUE(t.press("Home", "mark   1")) << t.why();
+  ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
+  ASSERT_TRUE(wait_change(t, shows("N  同名はコピーしない。"))) << t.screen();
+  ASSERT_TRUE(t.type("u", notice("空き容量が無いので中断するね。"))) << t.why();
+  EXPECT_EQ(slurp(w.path("dst/big.bin")), "the old contents\n");
+  EXPECT_EQ(temporaries(w.path("dst")), "");
+  ASSERT_TRUE(t.press("Enter", gone("空き容量が無いので"))) << t.why();
+  ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();
+  quit_with_y(t);
+}
