@@ -326,8 +326,9 @@ int read_directory(int pane, int node, int flags) {
     file_count[pane] = (uint16_t)count;
     total_bytes[pane] = total;
     table_hosts[pane].dir = dir_path;
-    table_hosts[pane].host = hosts;
-    table_hosts[pane].id = ids;
+    // The work lists are cleared before every read: handed over, not copied.
+    table_hosts[pane].host = std::move(hosts);
+    table_hosts[pane].id = std::move(ids);
     table_hosts[pane].print = fingerprint(file_table[pane], count);
     list_incomplete[pane] = too_many ? 1 : 0;
     int cursor = file_cursor_index(pane);

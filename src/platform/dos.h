@@ -246,6 +246,10 @@ static_assert(sizeof(DosFind) == 43);
 // Fills `rec` (and points the DTA at it); DOS_ERR_NO_MORE_FILES at the end.
 int dos_find_first(const char* path, uint8_t attr, DosFind* rec);
 int dos_find_next(DosFind* rec);
+// find first in the directory `parent` (a search record) returned last,
+// from that search's own listing; `path` names the same directory and is
+// searched the usual way when the record cannot say where it is.
+int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, DosFind* rec);
 // What the record holds beyond the DOS fields.
 uint64_t dos_find_size(const DosFind* rec);
 // From now on this search returns directories only (DOS_ATTR_ONLY_DIRS).

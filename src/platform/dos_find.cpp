@@ -10,6 +10,7 @@
 //           14..17 directory id, 18 flags, 19 spare, 20 check
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <unistd.h>
@@ -167,12 +168,64 @@ void keep_listing(uint32_t id, SearchPtr l) {
 
 bool all_wild(const uint8_t* r) { return r[R_FLAGS] & FLAG_ALL_WILD; }
 
+// Local time of the stamps: a directory's entries mostly fall in few
+// hours, so the UTC offset is asked once per hour and kept while the
+// offset is the same at both ends of it.  Reset at each search, which
+// also follows a change of the time zone.
+struct StampHour {
+  int64_t start = 1, end = 0;  // [start, end): empty
+  int64_t offset = 0;
+};
+StampHour stamp_hour;
+
+void stamp_cache_reset() { stamp_hour = StampHour(); }
+
+bool utc_offset(int64_t seconds, int64_t* offset) {
+  time_t t = (time_t)seconds;
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return false;
+  *offset = tm.tm_gmtoff;
+  return true;
+}
+
+void stamp_of(int64_t seconds, uint16_t* date, uint16_t* time) {
+  if (seconds < stamp_hour.start || seconds >= stamp_hour.end) {
+    int64_t start = seconds - ((seconds % 3600) + 3600) % 3600, a, b;
+    if (!utc_offset(start, &a) || !utc_offset(start + 3599, &b) || a != b) {
+      dos_stamp_from_time(seconds, date, time);
+      return;
+    }
+    stamp_hour.start = start;
+    stamp_hour.end = start + 3600;
+    stamp_hour.offset = a;
+  }
+  // Civil date of the local day (days from 1970-01-01, proleptic Gregorian).
+  int64_t local = seconds + stamp_hour.offset;
+  int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+  int64_t secs = local - days * 86400;
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (year < 1980 || year > 2107) {
+    dos_stamp_from_time(seconds, date, time);
+    return;
+  }
+  *date = (uint16_t)(((year - 1980) << 9) | (month << 5) | day);
+  *time = (uint16_t)(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
+}
+
 void fill_entry(DosFind* rec, const HostEntry& h, const EntryMeta& e) {
   uint8_t* r = rec->reserved;
   last_host = h.host;
   last_id = e.id;
   rec->attr = e.attr;
-  dos_stamp_from_time(e.mtime, &rec->date, &rec->time);
+  stamp_of(e.mtime, &rec->date, &rec->time);
   bool huge = e.size > 0xFFFFFFFFull;
   rec->size = huge ? 0xFFFFFFFFu : (uint32_t)e.size;
   dotted_from11(h.dos11, rec->name);
@@ -249,6 +302,53 @@ int label_entry(DosFind* rec, int drive) {
   return 0;
 }
 
+// Whether the directory can be searched: its owner's bits say so where
+// they grant both (no call); anything else is asked of the system.
+bool searchable(const std::string& dir, const struct stat* st) {
+  static const uid_t uid = getuid();
+  if (st && S_ISDIR(st->st_mode) && st->st_uid == uid && (st->st_mode & (S_IRUSR | S_IXUSR)) == (S_IRUSR | S_IXUSR)) return true;
+  return access(dir.c_str(), R_OK | X_OK) == 0;
+}
+
+// The search of host directory dir (pattern in 8+3 form) from its first
+// entry; known: a stat of dir just taken, or null.
+int search_in(DosFind* rec, const std::string& dir, int drive, bool is_root, const char* pattern, uint8_t attr,
+              const ListingPtr& names, const struct stat* known) {
+  stamp_cache_reset();
+  exact_sizes.erase(rec);
+  uint8_t* rv = rec->reserved;
+  rv[0] = kMagic;
+  rv[R_DRIVE] = (uint8_t)drive;
+  rv[R_MASK] = attr;
+  bool wild = memcmp(pattern, "???????????", 11) == 0;
+  rv[R_FLAGS] = wild ? FLAG_ALL_WILD : 0;
+  if (!wild) memcpy(rv + R_PATTERN, pattern, 11);
+  if (attr & DOS_ATTR_VOLUME) {
+    uint32_t id = dir_id_for(dir, drive, nullptr);
+    memcpy(rv + R_ID, &id, 4);
+    if (is_root && label_entry(rec, drive) == 0) return 0;
+    if (attr == DOS_ATTR_VOLUME) return DOS_ERR_NO_MORE_FILES;
+  }
+  SearchPtr l;
+  // A name without wildcards needs its one entry only (the copy engine's
+  // namesake test asks that for every file it copies).
+  bool one = memchr(pattern, '?', 11) == nullptr;
+  // A directory that can be listed but not searched (no x) would look
+  // empty: every entry's stat fails.  Said as what it is.
+  if (!one && !searchable(dir, known)) return dos_error_from_errno(errno, drive, DOS_ERR_PATH_NOT_FOUND);
+  int err = 0;
+  if (names) listing_search_in(names, &l, one ? pattern : nullptr);
+  else err = listing_search(dir, &l, one ? pattern : nullptr, known);
+  if (err) return dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND);
+  uint32_t id = dir_id_for(dir, drive, l->names.get());
+  memcpy(rv + R_ID, &id, 4);
+  if (!one) {
+    keep_listing(id, l);
+    seen_record(l->names);
+  }
+  return next_from(rec, *l, nullptr);
+}
+
 }  // namespace
 
 void dos_set_dta(void* p) { dta = p ? p : default_dta; }
@@ -262,41 +362,42 @@ int dos_find_first(const char* path, uint8_t attr, DosFind* rec) {
   int err = dos_resolve(path, RESOLVE_PATTERN, &r);
   if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
   if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
-  const std::string& dir = r.host;
   char pattern[11];
   pattern11(r.pattern, pattern);
-  exact_sizes.erase(rec);
-  uint8_t* rv = rec->reserved;
-  rv[0] = kMagic;
-  rv[R_DRIVE] = (uint8_t)r.drive;
-  rv[R_MASK] = attr;
-  bool wild = memcmp(pattern, "???????????", 11) == 0;
-  rv[R_FLAGS] = wild ? FLAG_ALL_WILD : 0;
-  if (!wild) memcpy(rv + R_PATTERN, pattern, 11);
-  if (attr & DOS_ATTR_VOLUME) {
-    uint32_t id = dir_id_for(dir, r.drive, nullptr);
-    memcpy(rv + R_ID, &id, 4);
-    if (r.is_root && label_entry(rec, r.drive) == 0) return dos_fail(0);
-    if (attr == DOS_ATTR_VOLUME) return dos_fail(DOS_ERR_NO_MORE_FILES);
+  return dos_fail(search_in(rec, r.host, r.drive, r.is_root, pattern, attr, r.listing, r.have_st ? &r.st : nullptr));
+}
+
+int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, DosFind* rec) {
+  // The directory the parent search returned last, straight from that
+  // search's listing: no walk from the root to reach it again.
+  const uint8_t* pr = parent->reserved;
+  std::string host;
+  int drive = 0;
+  if (pr[0] == kMagic && pr[R_CHECK] == check_of(pr) && state_of(pr) == STATE_AFTER_NAME &&
+      (parent->attr & DOS_ATTR_DIRECTORY) && !(pr[R_FLAGS] & FLAG_LINK)) {
+    uint32_t id;
+    memcpy(&id, pr + R_ID, 4);
+    char name11[11];
+    if (id < dirs.size() && dirs[id].listing && name11_from_component(parent->name, strlen(parent->name), name11)) {
+      const SearchListing& s = *dirs[id].listing;
+      int i = listing_find11(*s.names, name11);
+      if (i >= (int)s.first && i < (int)s.last) {
+        const EntryMeta& m = s.meta[(size_t)i - s.first];
+        if (m.state == META_READ && (m.attr & DOS_ATTR_DIRECTORY) && !m.is_link) {
+          host = host_join(dirs[id].host, s.names->entries[(size_t)i].host);
+          drive = dirs[id].drive;
+        }
+      }
+    }
   }
-  SearchPtr l;
-  // A name without wildcards needs its one entry only (the copy engine's
-  // namesake test asks that for every file it copies).
-  bool one = memchr(pattern, '?', 11) == nullptr;
-  // A directory that can be listed but not searched (no x) would look
-  // empty: every entry's stat fails.  Said as what it is.
-  if (!one && access(dir.c_str(), R_OK | X_OK) != 0)
-    return dos_fail(dos_error_from_errno(errno, r.drive, DOS_ERR_PATH_NOT_FOUND));
-  if (r.listing) listing_search_in(r.listing, &l, one ? pattern : nullptr);
-  else err = listing_search(dir, &l, one ? pattern : nullptr, r.have_st ? &r.st : nullptr);
-  if (err) return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
-  uint32_t id = dir_id_for(dir, r.drive, l->names.get());
-  memcpy(rv + R_ID, &id, 4);
-  if (!one) {
-    keep_listing(id, l);
-    seen_record(l->names);
-  }
-  return dos_fail(next_from(rec, *l, nullptr));
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_find_first(path, attr, rec);
+  if (!rec) rec = (DosFind*)dta;
+  else dta = rec;
+  memset(rec, 0, sizeof *rec);
+  char pattern[11];
+  memset(pattern, '?', 11);
+  return dos_fail(search_in(rec, host, drive, false, pattern, attr, nullptr, &st));
 }
 
 int dos_find_next(DosFind* rec) {

@@ -30,9 +30,12 @@ struct Walk {
 // The first level is searched with system entries too, so that the scan
 // knows whether it left any directory out there; they are passed over as
 // the mask would have.
+// Below the first level the search starts from the parent's record
+// (scan_stack[level - 1]), not from a walk down the whole path.
 int search_first(Walk* w, DosFind* rec, int level) {
   memcpy(w->path + w->path_len, "\\*.*", 5);
-  int rc = dos_find_first(w->path, level == 0 ? w->attr | DOS_ATTR_SYSTEM : w->attr, rec);
+  int rc = level == 0 ? dos_find_first(w->path, w->attr | DOS_ATTR_SYSTEM, rec)
+                      : dos_find_first_below(&scan_stack[level - 1], w->path, w->attr, rec);
   w->path[w->path_len] = 0;
   return rc;
 }

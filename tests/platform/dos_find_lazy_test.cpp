@@ -5,6 +5,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <string>
 #include <vector>
 
@@ -116,6 +119,90 @@ TEST_F(DosFindLazy, ChangeRightAfterAListingIsSeen) {
   EXPECT_EQ(now[1].name, "THREE.TXT");
   unlink(at("one.txt").c_str());
   EXPECT_EQ(search("A:\\*.*", 0).size(), 1u);
+}
+
+// Stamps of many entries are converted with one UTC offset per hour: they
+// must equal the plain conversion, also in the hours around a change of
+// the offset and in zones whose offsets are not whole hours.
+TEST_F(DosFindLazy, StampsAsThePlainConversionAroundOffsetChanges) {
+  struct Zone {
+    const char* tz;
+    int64_t change;  // an instant of an offset change (UTC)
+  };
+  const Zone zones[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1711846800},              // 2024-03-31 01:00 UTC
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1729990800},              // 2024-10-27 01:00 UTC
+      {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 1727969400},    // half an hour, at 15:30 UTC
+      {"NST3:30NDT,M3.2.0,M11.1.0", 1710048600},               // -3:30 / -2:30
+      {"UTC0", 315532800},                                      // the first DOS second
+  };
+  const char* old_tz = getenv("TZ");
+  std::string saved = old_tz ? old_tz : "";
+  const int64_t offsets[] = {-7201, -3600, -1800, -61, -1, 0, 1, 59, 1799, 3599, 3600, 86399};
+  for (const Zone& z : zones) {
+    setenv("TZ", z.tz, 1);
+    tzset();
+    std::vector<int64_t> times;
+    for (size_t k = 0; k < sizeof offsets / sizeof offsets[0]; k++) {
+      int64_t t = z.change + offsets[k];
+      std::string name = "f" + std::to_string(k) + ".dat";
+      write_file(at(name), "");
+      struct timeval tv[2] = {{(time_t)t, 0}, {(time_t)t, 0}};
+      ASSERT_EQ(utimes(at(name).c_str(), tv), 0);
+      times.push_back(t);
+    }
+    for (const Found& f : search("A:\\F*.DAT", 0)) {
+      size_t k = (size_t)std::stoul(f.name.substr(1));
+      uint16_t date, time;
+      dos_stamp_from_time(times[k], &date, &time);
+      EXPECT_EQ(f.date, date) << z.tz << " " << times[k];
+      EXPECT_EQ(f.time, time) << z.tz << " " << times[k];
+    }
+  }
+  if (old_tz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+// A subdirectory searched from its parent's record finds what a search by
+// its path finds; a record that returned no plain directory (a file, a
+// link, a finished search) falls back to the path.
+TEST_F(DosFindLazy, SearchBelowAParentRecordAsByPath) {
+  make_mixed();
+  write_file(at("sub/inner.txt"), "1234");
+  mkdir(at("sub/deeper").c_str(), 0755);
+  mkdir(at("Long Directory Name/x").c_str(), 0755);
+  const uint8_t attr = DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY;
+  auto below = [&](const DosFind& parent, const std::string& path) {
+    std::vector<Found> out;
+    DosFind rec;
+    for (int rc = dos_find_first_below(&parent, path.c_str(), attr, &rec); rc == 0; rc = dos_find_next(&rec))
+      out.push_back({rec.name, rec.attr, dos_find_size(&rec), rec.date, rec.time, dos_find_is_link(&rec)});
+    return out;
+  };
+  int dirs = 0;
+  DosFind parent;
+  for (int rc = dos_find_first("A:\\*.*", attr, &parent); rc == 0; rc = dos_find_next(&parent)) {
+    std::string path = std::string("A:\\") + parent.name + "\\*.*";
+    DosFind copy = parent;
+    EXPECT_EQ(below(copy, path), search(path.c_str(), attr)) << parent.name;
+    dirs += (parent.attr & DOS_ATTR_DIRECTORY) != 0;
+  }
+  EXPECT_EQ(dirs, 3);  // SUB, LONGDI~1, DIRLINK
+  DosFind garbage{};
+  EXPECT_EQ(below(garbage, "A:\\SUB\\*.*"), search("A:\\SUB\\*.*", attr));
+  // The directory gone since the parent listed it: not found, as by path.
+  DosFind sub;
+  ASSERT_EQ(dos_find_first("A:\\SUB", attr, &sub), 0);
+  ASSERT_EQ(dos_find_first("A:\\*.*", attr, &parent), 0);
+  while (std::string(parent.name) != "SUB") ASSERT_EQ(dos_find_next(&parent), 0);
+  write_file(at("sub/deeper/x"), "");
+  unlink(at("sub/deeper/x").c_str());
+  rmdir(at("sub/deeper").c_str());
+  unlink(at("sub/inner.txt").c_str());
+  rmdir(at("sub").c_str());
+  DosFind rec;
+  EXPECT_NE(dos_find_first_below(&parent, "A:\\SUB\\*.*", attr, &rec), 0);
 }
 
 }  // namespace
