@@ -179,8 +179,9 @@ int read_block(Transfer& t, uint8_t* buffer, uint32_t* got) {
   return 0;
 }
 
-// The written count, the gauges, the ESC check after one write.
-int after_write(uint32_t asked, uint32_t done, int err) {
+// The written count, the gauges, the ESC check after one write (not after
+// a file's last block: the run checks once per file after it).
+int after_write(uint32_t asked, uint32_t done, int err, bool more) {
   run.written += done;
   run.file_written += done;
   if (err) {
@@ -193,7 +194,7 @@ int after_write(uint32_t asked, uint32_t done, int err) {
     stop_box(FACE_FAILURE, TX_DISK_FULL);
     return RUN_STOP;
   }
-  return check_escape() ? RUN_STOP : RUN_GO;
+  return more && check_escape() ? RUN_STOP : RUN_GO;
 }
 
 // The reading and writing phases until the file is complete.  RUN_GO when
@@ -236,7 +237,7 @@ int transfer_phases(Transfer& t) {
     for (int b = 0; b < filled; b++) {
       uint32_t done = 0;
       const int err = dos_write(t.out, run.buffer[b], t.length[b], &done);
-      const int r = after_write(t.length[b], done, err);
+      const int r = after_write(t.length[b], done, err, t.length[b] == COPY_BUFFER_SIZE);
       if (r != RUN_GO) return r;
     }
     if (t.length[filled - 1] < COPY_BUFFER_SIZE) return RUN_GO;
@@ -245,7 +246,7 @@ int transfer_phases(Transfer& t) {
       uint32_t done = 0;
       const uint32_t n = t.length[run.buffers + g];
       const int err = dos_write(t.out, map_group(g), n, &done);
-      const int r = after_write(n, done, err);
+      const int r = after_write(n, done, err, n == COPY_BUFFER_SIZE);
       if (r != RUN_GO) return r;
     }
     if (ems_filled > 0 && t.length[run.buffers + ems_filled - 1] < COPY_BUFFER_SIZE) return RUN_GO;
