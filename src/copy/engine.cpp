@@ -317,12 +317,13 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   }
   dos_set_file_time(t.out, e.date, e.time);
   DosFileInfo after, named;
-  // The name must still lead to the file that was read: one saved in its
-  // place meanwhile is not the one copied.
-  const bool unchanged = dos_file_info(t.in, &after) == DOS_OK && after.size == before.size &&
-                         after.mtime_ns == before.mtime_ns && run.file_written == before.size &&
-                         dos_path_info(src_path, &named) == DOS_OK && named.device == after.device &&
-                         named.inode == after.inode;
+  // Only a move deletes the source, and only one verified: unchanged while
+  // it was read, and the name must still lead to that file (one saved in
+  // its place meanwhile is not the one copied).  A copy asks neither.
+  const bool unchanged = (run.operation & 1) && dos_file_info(t.in, &after) == DOS_OK &&
+                         after.size == before.size && after.mtime_ns == before.mtime_ns &&
+                         run.file_written == before.size && dos_path_info(src_path, &named) == DOS_OK &&
+                         named.device == after.device && named.inode == after.inode;
   dos_close(t.in);
   const uint8_t attr = e.attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
   const int err = dos_commit(t.out, attr);
