@@ -198,6 +198,43 @@ void BM_TreeDeleteAgainstRmR(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeDeleteAgainstRmR)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
+// The copy and cp -r of the same tree in turns which goes first, each
+// into an empty target made just before: the ratio of the medians (cp's
+// time / ours; 1.0 is as fast as cp -r) is the figure.
+void BM_TreeCopyAgainstCpR(benchmark::State& state) {
+  TreeBench& b = bench();
+  b.clear("/a/S");
+  b.fill(DIRS, FILES, true);
+  std::vector<double> ours, cp;
+  int round = 0;
+  for (auto _ : state) {
+    b.clear("/b/S");
+    b.clear("/r");
+    fs::create_directories(b.top + "/r");
+    tree_rescan(1);
+    tree_show_node(1, 0);
+    char p[] = "A:\\S";
+    tree_show_node(0, tree_find_path(0, p));
+    for (int k = 0; k < 2; k++) {
+      const auto t = std::chrono::steady_clock::now();
+      if ((k + round) % 2 == 0) {
+        press_t({{SCAN_C, 'c'}});
+        ours.push_back(seconds_since(t));
+      } else {
+        b.run("cp -r '" + b.top + "/a/S' '" + b.top + "/r/S'");
+        cp.push_back(seconds_since(t));
+      }
+    }
+    if (!fs::exists(b.top + "/b/S/D199/F0024.DAT") || !fs::exists(b.top + "/r/S/D199/F0024.DAT"))
+      state.SkipWithError("not copied");
+    round++;
+  }
+  state.counters["tree_files/s"] = DIRS * FILES / median(ours);
+  state.counters["cp_files/s"] = DIRS * FILES / median(cp);
+  state.counters["ratio"] = median(cp) / median(ours);
+}
+BENCHMARK(BM_TreeCopyAgainstCpR)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+
 // 490 directories (the tree table holds 500 with the root and S) and
 // 20,090 files.
 constexpr int STAT_DIRS = 490, STAT_FILES = 41;

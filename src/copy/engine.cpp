@@ -179,8 +179,9 @@ int read_block(Transfer& t, uint8_t* buffer, uint32_t* got) {
   return 0;
 }
 
-// The written count, the gauges, the ESC check after one write.
-int after_write(uint32_t asked, uint32_t done, int err) {
+// The written count, the gauges, the ESC check after one write (not after
+// a file's last block: the run checks once per file after it).
+int after_write(uint32_t asked, uint32_t done, int err, bool more) {
   run.written += done;
   run.file_written += done;
   if (err) {
@@ -193,7 +194,7 @@ int after_write(uint32_t asked, uint32_t done, int err) {
     stop_box(FACE_FAILURE, TX_DISK_FULL);
     return RUN_STOP;
   }
-  return check_escape() ? RUN_STOP : RUN_GO;
+  return more && check_escape() ? RUN_STOP : RUN_GO;
 }
 
 // The reading and writing phases until the file is complete.  RUN_GO when
@@ -236,7 +237,7 @@ int transfer_phases(Transfer& t) {
     for (int b = 0; b < filled; b++) {
       uint32_t done = 0;
       const int err = dos_write(t.out, run.buffer[b], t.length[b], &done);
-      const int r = after_write(t.length[b], done, err);
+      const int r = after_write(t.length[b], done, err, t.length[b] == COPY_BUFFER_SIZE);
       if (r != RUN_GO) return r;
     }
     if (t.length[filled - 1] < COPY_BUFFER_SIZE) return RUN_GO;
@@ -245,7 +246,7 @@ int transfer_phases(Transfer& t) {
       uint32_t done = 0;
       const uint32_t n = t.length[run.buffers + g];
       const int err = dos_write(t.out, map_group(g), n, &done);
-      const int r = after_write(n, done, err);
+      const int r = after_write(n, done, err, n == COPY_BUFFER_SIZE);
       if (r != RUN_GO) return r;
     }
     if (ems_filled > 0 && t.length[run.buffers + ems_filled - 1] < COPY_BUFFER_SIZE) return RUN_GO;
@@ -316,12 +317,13 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   }
   dos_set_file_time(t.out, e.date, e.time);
   DosFileInfo after, named;
-  // The name must still lead to the file that was read: one saved in its
-  // place meanwhile is not the one copied.
-  const bool unchanged = dos_file_info(t.in, &after) == DOS_OK && after.size == before.size &&
-                         after.mtime_ns == before.mtime_ns && run.file_written == before.size &&
-                         dos_path_info(src_path, &named) == DOS_OK && named.device == after.device &&
-                         named.inode == after.inode;
+  // Only a move deletes the source, and only one verified: unchanged while
+  // it was read, and the name must still lead to that file (one saved in
+  // its place meanwhile is not the one copied).  A copy asks neither.
+  const bool unchanged = (run.operation & 1) && dos_file_info(t.in, &after) == DOS_OK &&
+                         after.size == before.size && after.mtime_ns == before.mtime_ns &&
+                         run.file_written == before.size && dos_path_info(src_path, &named) == DOS_OK &&
+                         named.device == after.device && named.inode == after.inode;
   dos_close(t.in);
   const uint8_t attr = e.attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
   const int err = dos_commit(t.out, attr);

@@ -21,9 +21,24 @@ constexpr uint16_t GAUGE_LEFT_END = 0x8E, GAUGE_EMPTY = 0x88, GAUGE_PART = 0x87;
 // the border and the label line under the list would cover it.
 int progress_box_top() { return std::min(14, screen_rows - 11); }
 
+// "hh:mm:ss" (the hours blank-padded, within a day), drawn after every
+// write: digits put by hand rather than through printf.
 void format_hms(int64_t seconds) {
   const long s = static_cast<long>(seconds);
-  std::snprintf(path_buf, sizeof path_buf, "%2ld:%02ld:%02ld", (s % 86400) / 3600, (s % 3600) / 60, s % 60);
+  const long parts[3] = {(s % 86400) / 3600, (s % 3600) / 60, s % 60};
+  char* p = path_buf;
+  for (int k = 0; k < 3; k++) {
+    const long v = parts[k] < 0 ? -parts[k] : parts[k];
+    if (k > 0) *p++ = ':';
+    if (parts[k] < 0) {
+      // A negative count (a clock set back) keeps its sign, as printf did.
+      p += std::snprintf(p, 8, k == 0 ? "%2ld" : "%02ld", parts[k]);
+      continue;
+    }
+    *p++ = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : (k == 0 ? ' ' : '0');
+    *p++ = static_cast<char>('0' + v % 10);
+  }
+  *p = 0;
 }
 
 void show_elapsed(int64_t seconds) {

@@ -372,7 +372,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
       char dotted[13];
       dotted_from11(e.dos11, dotted);
       last_exists = true;
-      levels.push_back({host, dotted, e});
+      levels.push_back({std::move(host), dotted, e});
       break;
     }
     struct stat lst;
@@ -399,12 +399,10 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     }
     char dotted[13];
     dotted_from11(e.dos11, dotted);
-    r->parent = dir;
-    r->leaf = e.host;
-    r->host = host;
+    // parent, leaf and host are taken from the levels once the walk ends.
     last_exists = true;
-    levels.push_back({host, dotted, e});
     dir = host;
+    levels.push_back({std::move(host), dotted, e});
   }
   if (k == prefix_n && prefix_n == comps.size()) remember();
   const size_t depth = (known ? known->depth : 0) + levels.size();
@@ -439,6 +437,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     r->have_st = true;
   }
   r->pattern = pattern;
+  r->dos_path.reserve((known ? known->dos.size() : 2) + 1 + 13 * levels.size());
   if (known) {
     r->dos_path = known->dos;
   } else {

@@ -128,6 +128,11 @@ struct Walk {
   char s_path[PATH_BYTES];
   char d_path[PATH_BYTES];
   char targets[MAX_DEPTH + 2][PATH_BYTES];  // by depth below S: the target of each ancestor
+  // What the directories' phase found, by node below S: the source's path
+  // and its target, so that the files' phase need not look again.
+  int made = 0;
+  char made_source[TREE_CAPACITY][PATH_BYTES];
+  char made_target[TREE_CAPACITY][PATH_BYTES];
 };
 Walk walk;
 
@@ -137,18 +142,32 @@ void face_and_box(int face, int text) {
 }
 
 // The files of one directory, one table at a time, each table fully
-// marked and handed to `step`; 0 when a step stopped.
+// marked and handed to `step`; 0 when a step stopped.  The walk's first
+// table draws the whole screen; after it only what moved: both trees'
+// windows and cursors and the list (all, when reading the table changed
+// the tree).  The copy draws its own box and faces over that.
 template <typename Step>
-int each_table(int pane, int node, Step step) {
+int each_table(int pane, int node, bool* whole, Step step) {
   read_window_after(pane, nullptr);
   for (;;) {
-    read_directory(pane, node, READ_SYNC_TREE | READ_FILES);
+    const int changed = read_directory(pane, node, READ_SYNC_TREE | READ_FILES);
     if (file_count[pane] == 0) break;
     char last[11];
     std::memcpy(last, file_table[pane][file_count[pane] - 1].base_name, 11);
     const bool more = list_incomplete[pane] != 0;
     set_all_marks(pane, 1);
-    redraw_screen();
+    if (*whole || changed) {
+      redraw_screen();
+      *whole = false;
+    } else {
+      const int other = 1 - pane;
+      tree_draw_window(other);
+      tree_draw_inactive(other);
+      tree_draw_window(pane);
+      tree_draw_cursor(pane);
+      tree_draw_counter(pane);
+      draw_file_list();
+    }
     if (!step()) {
       read_window_after(pane, nullptr);
       return 0;
@@ -202,6 +221,7 @@ int make_targets(int create) {
   const int a = walk.a;
   const int base = tree_depth(a, walk.s);
   std::snprintf(walk.targets[0], PATH_BYTES, "%s", walk.d_path);
+  walk.made = 0;
   for (int i = walk.s; i < tree_subtree_end(a, walk.s); i++) {
     const int level = tree_depth(a, i) - base;
     char src[PATH_BYTES];
@@ -211,8 +231,24 @@ int make_targets(int create) {
       face_and_box(FACE_FAILURE, TX_MAKE_TREE_FAILED);
       return 0;
     }
+    if (walk.made < TREE_CAPACITY) {
+      std::memcpy(walk.made_source[walk.made], src, PATH_BYTES);
+      std::memcpy(walk.made_target[walk.made], walk.targets[level + 1], PATH_BYTES);
+      walk.made++;
+    }
   }
   return 1;
+}
+
+// The target of the source directory src (node i, k-th below S) for the
+// files' phase: the one the directories' phase found for it, else (the
+// subtree grew or moved meanwhile) found or made now.
+int files_target(int i, int k, int level, const char* src) {
+  if (k < walk.made && std::strcmp(walk.made_source[k], src) == 0) {
+    std::memcpy(walk.targets[level + 1], walk.made_target[k], PATH_BYTES);
+    return 1;
+  }
+  return target_of(src, tree_table[walk.a][i].name, walk.targets[level], 1, walk.targets[level + 1]);
 }
 
 // Copy walk; 1 when every directory was copied.
@@ -232,12 +268,12 @@ int copy_walk(int move) {
   // Phase 1: the files, directory by directory.
   const int base = tree_depth(a, walk.s);
   int ok = 1;
+  bool whole = true;
   for (int i = walk.s; ok && i < tree_subtree_end(a, walk.s); i++) {
     const int level = tree_depth(a, i) - base;
     char src[PATH_BYTES], target[PATH_BYTES];
     node_path(a, i, src);
-    if (level < 0 || level > MAX_DEPTH ||
-        !target_of(src, tree_table[a][i].name, walk.targets[level], 1, walk.targets[level + 1])) {
+    if (level < 0 || level > MAX_DEPTH || !files_target(i, i - walk.s, level, src)) {
       face_and_box(FACE_FAILURE, TX_MAKE_TREE_FAILED);
       return 0;
     }
@@ -257,7 +293,7 @@ int copy_walk(int move) {
     // A linked directory's files are copied, never moved: they belong
     // where the link leads.
     const int operation = move && !is_link_node(a, i) ? COPY_OPERATION_MOVE : COPY_OPERATION_COPY;
-    ok = each_table(a, i, [&] {
+    ok = each_table(a, i, &whole, [&] {
       beep(0);
       if (!copy_marked_files(operation, 0)) return 0;
       return operation == COPY_OPERATION_MOVE ? delete_moved_leftovers(src, target) : 1;

@@ -488,7 +488,7 @@ TEST_F(CopyTest, FormatHmsAndTheGauge) {
   const struct {
     int64_t s;
     const char* text;
-  } cases[] = {{40, " 0:00:40"}, {3661, " 1:01:01"}, {86400 + 59, " 0:00:59"}};
+  } cases[] = {{40, " 0:00:40"}, {3661, " 1:01:01"}, {86400 + 59, " 0:00:59"}, {86399, "23:59:59"}, {36000 + 600 + 9, "10:10:09"}};
   for (const auto& c : cases) {
     format_hms(c.s);
     EXPECT_STREQ(path_buf, c.text);
