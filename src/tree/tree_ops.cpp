@@ -141,6 +141,22 @@ void face_and_box(int face, int text) {
   info_box(tx(text));
 }
 
+// Reads the next table of the node's directory and marks it all; -1 when
+// the directory is empty.  The walk's first table, or one whose read
+// changed the tree, draws the whole screen and gives 1; otherwise 0, and
+// the caller draws what moved.
+int next_table(int pane, int node, bool* whole, char* last, bool* more) {
+  const int changed = read_directory(pane, node, READ_SYNC_TREE | READ_FILES);
+  if (file_count[pane] == 0) return -1;
+  std::memcpy(last, file_table[pane][file_count[pane] - 1].base_name, 11);
+  *more = list_incomplete[pane] != 0;
+  set_all_marks(pane, 1);
+  if (!*whole && !changed) return 0;
+  redraw_screen();
+  *whole = false;
+  return 1;
+}
+
 // The files of one directory, one table at a time, each table fully
 // marked and handed to `step`; 0 when a step stopped.  The walk's first
 // table draws the whole screen; after it only what moved: both trees'
@@ -150,16 +166,11 @@ template <typename Step>
 int each_table(int pane, int node, bool* whole, Step step) {
   read_window_after(pane, nullptr);
   for (;;) {
-    const int changed = read_directory(pane, node, READ_SYNC_TREE | READ_FILES);
-    if (file_count[pane] == 0) break;
     char last[11];
-    std::memcpy(last, file_table[pane][file_count[pane] - 1].base_name, 11);
-    const bool more = list_incomplete[pane] != 0;
-    set_all_marks(pane, 1);
-    if (*whole || changed) {
-      redraw_screen();
-      *whole = false;
-    } else {
+    bool more = false;
+    const int got = next_table(pane, node, whole, last, &more);
+    if (got < 0) break;
+    if (got == 0) {
       const int other = 1 - pane;
       tree_draw_window(other);
       tree_draw_inactive(other);
@@ -325,16 +336,11 @@ int empty_directory(int pane, int node, const char* path, bool* whole, bool* lin
   read_window_after(pane, nullptr);
   int ok = 1;
   for (int tables = 0;; tables++) {
-    const int changed = read_directory(pane, node, READ_SYNC_TREE | READ_FILES);
-    if (file_count[pane] == 0) break;
     char last[11];
-    std::memcpy(last, file_table[pane][file_count[pane] - 1].base_name, 11);
-    const bool more = list_incomplete[pane] != 0;
-    set_all_marks(pane, 1);
-    if (*whole || changed) {
-      redraw_screen();
-      *whole = false;
-    } else {
+    bool more = false;
+    const int got = next_table(pane, node, whole, last, &more);
+    if (got < 0) break;
+    if (got == 0) {
       tree_draw_window(pane);
       tree_draw_cursor(pane);
       // The quiet delete draws the list at its first file; only its
