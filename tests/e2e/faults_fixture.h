@@ -222,7 +222,7 @@ class SmallDisk {
     mounted_ = mount("qvl-e2e", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opts.c_str()) == 0;
   }
   ~SmallDisk() {
-    if (loop_fd_ >= 0) umount2(dir_.c_str(), MNT_DETACH);
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
