@@ -70,6 +70,10 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
   if (c.tree) {
     ASSERT_TRUE(t.wait_for("TREE")) << t.screen();
     ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
+    // The image's lost+found comes first there.
+    if (src == "disk") {
+      ASSERT_TRUE(t.press("Down", highlighted("LOST_F~1"))) << t.why();
+    }
     ASSERT_TRUE(t.press("Down", highlighted("TREE"))) << t.why();
     ASSERT_TRUE(t.type("t", "Ｔｒｅｅの操作")) << t.why();
     ASSERT_TRUE(t.type("c", notice("失敗しました。"))) << t.why();
@@ -105,8 +109,8 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
 const IoCase kCases[] = {
     {"CopyRead", READS, false},
 };
-// Not yet passing: a failing write ends the copy without any message,
-// and the tree copy's failing read does not reach its message.
+// Not yet passing: a failing write, and a tree copy's failing read, end
+// the run without any message.
 const IoCase kPending[] = {
     {"CopyWrite", WRITES, false},
     {"TreeCopyRead", READS, true},
