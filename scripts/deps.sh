@@ -31,6 +31,8 @@ if [ "$need" = test ] || [ "$need" = bench ]; then
   [ -f /usr/include/gtest/gtest.h ] || pkgs+=(libgtest-dev)
   have_cmd tmux || pkgs+=(tmux)
   have_cmd lhasa || pkgs+=(lhasa)
+  # The I/O fault tests format a small image of their own.
+  have_cmd mke2fs || pkgs+=(e2fsprogs)
 fi
 if [ "$need" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || pkgs+=(libbenchmark-dev)

@@ -242,3 +242,219 @@ class SmallDisk {
   std::string dir_;
   bool mounted_ = false;
 };
+
+// ---- a disk that fails with EIO ------------------------------------------------
+
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+
+// A 14 MiB ext2 image in the test's directory, looped and mounted on
+// `dir`: a block group of 8 MiB and a smaller second one (never the one
+// with the most room, so not given new directories), each with its own bitmaps.  Cutting the image
+// file short under the loop at the second group makes every block there
+// fail with EIO: a file's data placed there, and the group's bitmaps, so
+// that a write needing a block there fails (with nodelalloc, in the
+// write call itself).  The kernel then marks the group unusable: one
+// such write error per mount.  Taken away again with the object.
+class FaultyDisk {
+ public:
+  explicit FaultyDisk(const std::string& dir) : dir_(dir), image_(dir + ".img") {
+    std::filesystem::create_directories(dir_);
+    if (std::system("command -v mke2fs >/dev/null 2>&1") != 0) {
+      why_ = "mke2fs is not installed";
+      return;
+    }
+    const std::string mk = "mke2fs -q -F -t ext2 -b 1024 -m 0 -N 4096 '" + image_ + "' 14336 >/dev/null 2>&1";
+    if (std::system(mk.c_str()) != 0) {
+      why_ = "mke2fs failed";
+      return;
+    }
+    image_fd_ = open(image_.c_str(), O_RDWR | O_CLOEXEC);
+    const int ctl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (image_fd_ < 0 || ctl < 0) {
+      why_ = "no loop devices here (/dev/loop-control)";
+      if (ctl >= 0) close(ctl);
+      return;
+    }
+    // Another test may take the same free device first: ask again.
+    for (int tries = 0; tries < 20 && loop_fd_ < 0; tries++) {
+      const int n = ioctl(ctl, LOOP_CTL_GET_FREE);
+      if (n < 0) break;
+      const std::string dev = "/dev/loop" + std::to_string(n);
+      const int fd = open(dev.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) continue;
+      loop_config cfg{};
+      cfg.fd = (unsigned)image_fd_;
+      cfg.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+      if (ioctl(fd, LOOP_CONFIGURE, &cfg) == 0) {
+        loop_fd_ = fd;
+        device_ = dev;
+      } else {
+        close(fd);
+      }
+    }
+    close(ctl);
+    if (loop_fd_ < 0) {
+      why_ = "cannot attach a loop device (needs root)";
+      return;
+    }
+    if (!mount_it()) {
+      why_ = std::string("cannot mount the image: ") + strerror(errno);
+      return;
+    }
+    // A directory made in the root goes where inodes are freest: the
+    // second group's are used up for a while, so that the test's own
+    // directories stay in the first group.
+    const std::string eater = dir_ + "/.inodes";
+    mkdir(eater.c_str(), 0755);
+    for (int n = 0; n < 2100; n++) {
+      const std::string f = eater + "/" + std::to_string(n);
+      const int fd = open(f.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) break;
+      struct stat st;
+      const bool second = fstat(fd, &st) == 0 && st.st_ino > kInodesPerGroup;
+      close(fd);
+      if (!second) {
+        unlink(f.c_str());
+        if (n > 0) break;
+      }
+    }
+  }
+  ~FaultyDisk() {
+    if (loop_fd_ >= 0) umount2(dir_.c_str(), MNT_DETACH);
+    if (loop_fd_ >= 0) {
+      // Busy still (a detached mount): the auto-clear frees it with the last user.
+      ioctl(loop_fd_, LOOP_CLR_FD, 0);
+      close(loop_fd_);
+    }
+    if (image_fd_ >= 0) close(image_fd_);
+    unlink(image_.c_str());
+  }
+  FaultyDisk(const FaultyDisk&) = delete;
+  FaultyDisk& operator=(const FaultyDisk&) = delete;
+
+  bool ok() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+  // A patterned file written where only the second group has room, so
+  // that fail_reads_of() can take its data away.  "" when done.
+  std::string put_in_second_group(const std::string& rel, int mib, char salt) {
+    const std::string err = fill_first_group(0);
+    if (!err.empty()) return err;
+    write_pattern(dir_ + "/" + rel, mib, salt);
+    uint64_t first = 0, last = 0;
+    if (!extent_of(dir_ + "/" + rel, &first, &last)) return "no block map for " + rel;
+    if (last < kSecondGroup) return rel + " lies in the first group";
+    return "";
+  }
+
+  // From now on reading the data of `rel` (placed by put_in_second_group)
+  // fails.  "" when done.
+  std::string fail_reads_of(const std::string& rel) {
+    sync();
+    return cut(dir_ + "/" + rel);
+  }
+
+  // From now on a write needing more than about `keep_kib` KiB fails:
+  // the first group is filled but for that, the second cut away.
+  // Nothing may hold the mount open.  "" when done.
+  std::string fail_writes(int keep_kib) {
+    std::string err = fill_first_group(keep_kib);
+    if (!err.empty()) return err;
+    sync();
+    // A fresh mount has read no bitmap of the second group yet.
+    // A shell that was just told to end may still stand in it.
+    int left = 250;
+    while (umount2(dir_.c_str(), 0) != 0)
+      if (errno != EBUSY || --left == 0) return std::string("cannot unmount: ") + strerror(errno);
+      else usleep(20000);
+    mounted_ = false;
+    ioctl(loop_fd_, BLKFLSBUF, 0);
+    if (!mount_it()) return std::string("cannot mount again: ") + strerror(errno);
+    return cut("");
+  }
+
+ private:
+  bool mount_it() {
+    mounted_ = mount(device_.c_str(), dir_.c_str(), "ext4", MS_NOSUID | MS_NODEV,
+                     "errors=continue,nodelalloc,no_prefetch_block_bitmaps") == 0;
+    return mounted_;
+  }
+  static bool write_file(const std::string& path, const char* p, size_t n) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool whole = write(fd, p, n) == (ssize_t)n;
+    close(fd);
+    if (!whole) unlink(path.c_str());
+    return whole;
+  }
+  // The first and last 1 KiB block of a file's data.
+  static bool extent_of(const std::string& path, uint64_t* first, uint64_t* last) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(fiemap) char buf[sizeof(fiemap) + 64 * sizeof(fiemap_extent)] = {};
+    fiemap* fm = reinterpret_cast<fiemap*>(buf);
+    fm->fm_length = ~0ull;
+    fm->fm_flags = FIEMAP_FLAG_SYNC;
+    fm->fm_extent_count = 64;
+    const bool got = ioctl(fd, FS_IOC_FIEMAP, fm) == 0 && fm->fm_mapped_extents > 0;
+    close(fd);
+    if (!got) return false;
+    *first = ~0ull;
+    *last = 0;
+    for (unsigned i = 0; i < fm->fm_mapped_extents; i++) {
+      const fiemap_extent& e = fm->fm_extents[i];
+      *first = std::min<uint64_t>(*first, e.fe_physical / 1024);
+      *last = std::max<uint64_t>(*last, (e.fe_physical + e.fe_length) / 1024 - 1);
+    }
+    return true;
+  }
+  static constexpr uint64_t kSecondGroup = 8193;
+  static constexpr ino_t kInodesPerGroup = 2048;
+
+  // Fills the first group but for `keep_kib` KiB: files fill the disk
+  // (their inodes in the first group, the second's being used up), then
+  // those with a block in the second group go again.
+  std::string fill_first_group(int keep_kib) {
+    std::vector<char> pad((size_t)keep_kib * 1024, 'p');
+    if (keep_kib > 0 && !write_file(dir_ + "/.pad", pad.data(), pad.size())) return "no room for the pad";
+    const std::vector<char> block(64 * 1024, 'f');
+    std::vector<std::string> second;
+    int n = 0;
+    for (size_t size : {block.size(), (size_t)1024}) {
+      for (; n < 4000; n++) {
+        const std::string f = dir_ + "/lost+found/f" + std::to_string(n);
+        if (!write_file(f, block.data(), size)) break;
+        uint64_t first = 0, last = 0;
+        if (!extent_of(f, &first, &last)) return "no block map for a filler";
+        if (last >= kSecondGroup) second.push_back(f);
+      }
+    }
+    for (const std::string& f : second) unlink(f.c_str());
+    std::filesystem::remove_all(dir_ + "/.inodes");
+    if (keep_kib > 0) unlink((dir_ + "/.pad").c_str());
+    return "";
+  }
+
+  // The image ends where the second group starts; what was read of it,
+  // and of `cached`, is forgotten.
+  std::string cut(const std::string& cached) {
+    if (ftruncate(image_fd_, (off_t)(kSecondGroup * 1024)) != 0) return "cannot cut the image";
+    if (!cached.empty()) {
+      const int fd = open(cached.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+      }
+    }
+    ioctl(loop_fd_, BLKFLSBUF, 0);
+    return "";
+  }
+
+  std::string dir_, image_, device_, why_;
+  int image_fd_ = -1, loop_fd_ = -1;
+  bool mounted_ = false;
+};
