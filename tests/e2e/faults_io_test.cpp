@@ -109,8 +109,10 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
 const IoCase kCases[] = {
     {"CopyRead", READS, false},
 };
-// Not yet passing: a failing write, and a tree copy's failing read, end
-// the run without any message.
+// Not yet shown end to end: on the failing-write disk the copy stops on
+// its free-space count first (the timed disk-full notice), before a write
+// meets the error, so the disk needs more room below the cut; the tree
+// copy's failing read still ends without the notice this expects.
 const IoCase kPending[] = {
     {"CopyWrite", WRITES, false},
     {"TreeCopyRead", READS, true},
