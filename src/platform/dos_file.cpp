@@ -434,13 +434,17 @@ int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
     rest.buffer = mine.buffer + total;
     rest.length = mine.length - total;
     rest.offset = mine.offset + total;
+    // materialize() clears the record it is given: the buffer and length
+    // are taken first.
+    uint8_t* const buffer = rest.buffer;
+    const uint32_t length = rest.length;
     int err = materialize(rest);
     if (err) {
       *done = total;
       return err;
     }
     uint32_t written = 0;
-    err = write_all(dst->fd, rest.buffer, rest.length, &written, dst->drive);
+    err = write_all(dst->fd, buffer, length, &written, dst->drive);
     *done = total + written;
     return err;
   }

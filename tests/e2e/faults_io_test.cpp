@@ -108,14 +108,13 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
 
 const IoCase kCases[] = {
     {"CopyRead", READS, false},
+    {"TreeCopyRead", READS, true},
 };
 // Not yet shown end to end: on the failing-write disk the copy stops on
 // its free-space count first (the timed disk-full notice), before a write
-// meets the error, so the disk needs more room below the cut; the tree
-// copy's failing read still ends without the notice this expects.
+// meets the error, so the disk needs more room below the cut.
 const IoCase kPending[] = {
     {"CopyWrite", WRITES, false},
-    {"TreeCopyRead", READS, true},
     {"TreeCopyWrite", WRITES, true},
 };
 
