@@ -610,3 +610,32 @@ TEST_F(CopyTest, AMaskedListCopiesOnlyTheListedFiles) {
 }
 
 }  // namespace
+
+// Onto another file system the kernel cannot move the bytes itself: the
+// engine's blocks are read and written by hand, every byte of them.
+TEST_F(CopyTest, CopyOntoAnotherFileSystemIsWhole) {
+  char shm[] = "/dev/shm/qvl-copy-XXXXXX";
+  struct stat here, there;
+  if (stat(root.c_str(), &here) != 0 || !mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";
+  if (stat(shm, &there) != 0 || there.st_dev == here.st_dev) {
+    rmdir(shm);
+    GTEST_SKIP() << "/dev/shm is on the same file system";
+  }
+  struct Gone {
+    const char* dir;
+    ~Gone() { fs::remove_all(dir); }
+  } gone{shm};
+  fs::create_directories(path("a/src"));
+  ASSERT_EQ(symlink(shm, path("b").c_str()), 0);
+  write_file("a/src/big.bin", pattern(5 * 65530 + 1234));
+  write_file("a/src/small.txt", "hello");
+  open_two();
+  mark({"BIG.BIN", "SMALL.TXT"});
+  ScreenWatch done("コピーしちゃった。");
+  EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
+  EXPECT_TRUE(done.seen);
+  for (const char* n : {"big.bin", "small.txt"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(read_file(std::string("b/") + n), read_file(std::string("a/src/") + n));
+  }
+}
