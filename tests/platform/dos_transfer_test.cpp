@@ -146,4 +146,34 @@ TEST_F(DosTransfer, AsideCopiesAreExactWhateverComesBetween) {
   }
 }
 
+// From another file system the kernel cannot move the bytes: each buffer
+// goes through itself, and every write is whole.
+TEST_F(DosTransfer, AsideCopyFromAnotherFileSystemIsWhole) {
+  char tmpl[] = "/dev/shm/qvel-dos-XXXXXX";
+  if (!mkdtemp(tmpl)) GTEST_SKIP() << "no /dev/shm here";
+  const std::string other = tmpl;
+  setenv("QVEL_DRIVES", ("A=" + a + ";B=" + other).c_str(), 1);
+  ASSERT_EQ(drive_map_load(a.c_str()), 1) << drive_map_error();
+  const std::string data = pattern(3 * kBlock + 96);
+  write_file(other + "/SRC.BIN", data);
+  int in, out;
+  ASSERT_EQ(dos_open("B:\\SRC.BIN", DOS_OPEN_READ, &in), 0);
+  ASSERT_EQ(dos_create_aside("A:\\DST.BIN", 0, &out), 0);
+  std::vector<std::vector<uint8_t>> own(4, std::vector<uint8_t>(kBlock));
+  uint32_t got[4] = {};
+  dos_transfer_pair(in, out);
+  for (int k = 0; k < 4; k++) ASSERT_EQ(dos_read(in, own[k].data(), kBlock, &got[k]), 0);
+  for (int k = 0; k < 4; k++) {
+    uint32_t put = 0;
+    ASSERT_EQ(dos_write(out, own[k].data(), got[k], &put), 0);
+    EXPECT_EQ(put, got[k]) << "block " << k;
+  }
+  dos_transfer_pair(-1, -1);
+  dos_close(in);
+  ASSERT_EQ(dos_commit(out, DOS_ATTR_ARCHIVE), 0);
+  EXPECT_EQ(read_host(at("DST.BIN")) == data, true);
+  unlink((other + "/SRC.BIN").c_str());
+  rmdir(other.c_str());
+}
+
 }  // namespace
