@@ -24,11 +24,6 @@ class FullDisk : public ::testing::Test {
   void start(const std::string& dir, const std::string& drives, const std::string& env = "") {
     ASSERT_TRUE(t.start(w.command(dir, drives, "TERM=xterm-256color " + env)));
   }
-  void right_pane_on_b() {
-    ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
-    ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
-    ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
-  }
 };
 
 #define NEED_MOUNT(disk) \
@@ -43,7 +38,7 @@ TEST_F(FullDisk, ACopyStopsAndTheOverwrittenFileStays) {
   w.touch("dst/big.bin", "the old contents\n");
   ASSERT_NO_FATAL_FAILURE(start("src", "A=" + w.path("src") + ";B=" + w.path("dst")));
   ASSERT_TRUE(t.wait_for("file   2")) << t.screen();
-  ASSERT_NO_FATAL_FAILURE(right_pane_on_b());
+  ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
   ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
   ASSERT_TRUE(t.press("Home", "mark   2")) << t.why();
   ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
@@ -70,7 +65,7 @@ TEST_F(FullDisk, ATreeCopyStopsWithWholeFilesOnly) {
   ASSERT_EQ(std::system(("cp -a '" + w.path("src/TREE") + "' '" + w.path("ref") + "'").c_str()), 0);
   ASSERT_NO_FATAL_FAILURE(start("src", "A=" + w.path("src") + ";B=" + w.path("dst")));
   ASSERT_TRUE(t.wait_for("TREE")) << t.screen();
-  ASSERT_NO_FATAL_FAILURE(right_pane_on_b());
+  ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
   ASSERT_TRUE(t.press("Down", highlighted("TREE"))) << t.why();
   ASSERT_TRUE(t.type("t", "Ｔｒｅｅの操作")) << t.why();
   ASSERT_TRUE(t.type("c", notice("空き容量が無いので中断するね。"))) << t.why();
@@ -135,9 +130,7 @@ TEST(FileSizeLimit, ACopyStopsLikeOnAFullDisk) {
   // store kept under it.
   ASSERT_TRUE(t.start("ulimit -f 4096 && " + w.command("src", drives, "TERM=xterm-256color QVEL_EMS_PAGES=32")));
   ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
-  ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
-  ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
-  ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
+  ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
   ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
   ASSERT_TRUE(t.press("Home", "mark   1")) << t.why();
   ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();

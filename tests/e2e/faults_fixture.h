@@ -458,3 +458,10 @@ class FaultyDisk {
   int image_fd_ = -1, loop_fd_ = -1;
   bool mounted_ = false;
 };
+
+// The right pane onto drive B: and the focus back on the left one.
+inline void right_pane_on_b(Tmux& t) {
+  ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
+  ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
+  ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
+}

@@ -19,12 +19,6 @@ std::string slurp(const std::string& p) {
 #define NEED_DISK(disk) \
   if (!(disk).ok()) GTEST_SKIP() << "no faulty disk here: " << (disk).why()
 
-void right_pane_on_b(Tmux& t) {
-  ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
-  ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
-  ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
-}
-
 // Which side of a copy fails: the source's reads or the destination's writes.
 enum Side { READS, WRITES };
 

@@ -23,12 +23,6 @@ std::string slurp(const std::string& p) {
 
 std::string drives(const QvlWorkDir& w) { return "A=" + w.path("src") + ";B=" + w.path("dst"); }
 
-void right_pane_on_b(Tmux& t) {
-  ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
-  ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
-  ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
-}
-
 // ---- a file removed before the operation reaches it ------------------------------
 
 struct VanishCase {

@@ -44,11 +44,6 @@ class HangUp : public ::testing::Test {
                                   "TERM=xterm-256color " + env)));
   }
   // The right pane onto B:, the left one active again.
-  void right_pane_on_b() {
-    ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
-    ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
-    ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
-  }
   void SetUp() override { w.mkdirs({"src", "dst"}); }
 };
 
@@ -57,7 +52,7 @@ TEST_F(HangUp, DuringALargeCopyTheOverwrittenFileStaysWhole) {
   w.touch("dst/big.bin", "the old contents\n");
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
-  ASSERT_NO_FATAL_FAILURE(right_pane_on_b());
+  ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
   ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
   ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
   ASSERT_TRUE(wait_change(t, shows("N  同名はコピーしない。"))) << t.screen();
@@ -82,7 +77,7 @@ TEST_F(HangUp, DuringATreeMoveNoSourceGoesWithoutItsCopy) {
   ASSERT_EQ(std::system(("cp -a '" + w.path("src/TREE") + "' '" + w.path("ref") + "'").c_str()), 0);
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(t.wait_for("TREE")) << t.screen();
-  ASSERT_NO_FATAL_FAILURE(right_pane_on_b());
+  ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
   ASSERT_TRUE(t.press("Down", highlighted("TREE"))) << t.why();
   ASSERT_TRUE(t.type("t", "Ｔｒｅｅの操作")) << t.why();
   ASSERT_TRUE(t.type("m", "BUFFER")) << t.why();
