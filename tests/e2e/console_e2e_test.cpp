@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "e2e/tmux.h"
 
@@ -120,13 +118,10 @@ TEST(ConsoleE2E, FirstFrameIsThePictureCursesDraws) {
     Tmux t;
     ASSERT_TRUE(t.start(std::string("TERM=") + term + " " + kDemo + kThenStty));
     ASSERT_TRUE(t.wait_for("keys: ESC end")) << term << "\n" << t.screen();
-    std::string first;
-    ASSERT_TRUE(t.wait_until([&] {  // the whole frame, not the part the pane has taken so far
-      std::string before = steady_screen(t);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      first = steady_screen(t);
-      return first == before;
-    }));
+    // The frame goes out top to bottom: its bottom border's corner is the
+    // last of it the pane takes in.
+    ASSERT_TRUE(t.wait_line(24, "┘")) << term << "\n" << t.why();
+    const std::string first = steady_screen(t);
     ASSERT_TRUE(t.type("x", "console text")) << term << "\n" << t.why();
     ASSERT_TRUE(t.type("z", "Qvel 画面テスト")) << term << "\n" << t.why();  // a whole screen through curses
     EXPECT_TRUE(t.wait_until([&] { return steady_screen(t) == first; }, 4000))

@@ -39,11 +39,7 @@ TEST_F(FullDisk, ACopyStopsAndTheOverwrittenFileStays) {
   ASSERT_NO_FATAL_FAILURE(start("src", "A=" + w.path("src") + ";B=" + w.path("dst")));
   ASSERT_TRUE(t.wait_for("file   2")) << t.screen();
   ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
-  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
-  ASSERT_TRUE(t.press("Home", "mark   2")) << t.why();
-  ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
-  ASSERT_TRUE(wait_change(t, shows("N  同名はコピーしない。"))) << t.screen();
-  ASSERT_TRUE(t.type("u", notice("空き容量が無いので中断するね。"))) << t.why();
+  ASSERT_NO_FATAL_FAILURE(copy_over_namesake(t, 2, notice("空き容量が無いので中断するね。")));
   EXPECT_EQ(slurp(w.path("dst/big.bin")), "the old contents\n");
   // The first file fits: it is whole, or not there.
   if (std::filesystem::exists(w.path("dst/fresh.bin"))) {
@@ -131,11 +127,7 @@ TEST(FileSizeLimit, ACopyStopsLikeOnAFullDisk) {
   ASSERT_TRUE(t.start("ulimit -f 4096 && " + w.command("src", drives, "TERM=xterm-256color QVEL_EMS_PAGES=32")));
   ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
   ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
-  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
-  ASSERT_TRUE(t.press("Home", "mark   1")) << t.why();
-  ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
-  ASSERT_TRUE(wait_change(t, shows("N  同名はコピーしない。"))) << t.screen();
-  ASSERT_TRUE(t.type("u", notice("空き容量が無いので中断するね。"))) << t.why();
+  ASSERT_NO_FATAL_FAILURE(copy_over_namesake(t, 1, notice("空き容量が無いので中断するね。")));
   EXPECT_EQ(slurp(w.path("dst/big.bin")), "the old contents\n");
   EXPECT_EQ(temporaries(w.path("dst")), "");
   ASSERT_TRUE(t.press("Enter", gone("空き容量が無いので"))) << t.why();

@@ -133,6 +133,21 @@ inline std::string proc_left(const std::vector<Proc>& procs) {
   return left;
 }
 
+// The pane's programs, then the terminal closed under them; true once
+// none of them runs any more.  `held` (stopped by the test) goes on after
+// the hang-up, so that it meets the hang-up where it stood.
+inline bool hang_up(Tmux& t, std::vector<Proc>* procs, const Proc& held = Proc{}) {
+  const int pane = t.pane_pid();
+  *procs = proc_descendants(pane);
+  Proc top;
+  char state = 0;
+  top.pid = pane;
+  if (proc_stat(pane, &state, &top.start)) procs->push_back(top);
+  t.kill_server();
+  if (held.pid) kill(held.pid, SIGCONT);
+  return t.wait_until([&] { return proc_left(*procs).empty(); });
+}
+
 inline const std::string kQvlExe = std::string(QVL_BIN_DIR) + "/QVL.EXE";
 
 // The filer's own process, stopped while its copy has the file aside open
@@ -366,11 +381,7 @@ class FaultyDisk {
     if (!err.empty()) return err;
     sync();
     // A fresh mount has read no bitmap of the second group yet.
-    // A shell that was just told to end may still stand in it.
-    int left = 250;
-    while (umount2(dir_.c_str(), 0) != 0)
-      if (errno != EBUSY || --left == 0) return std::string("cannot unmount: ") + strerror(errno);
-      else usleep(20000);
+    if (umount2(dir_.c_str(), 0) != 0) return std::string("cannot unmount: ") + strerror(errno);
     mounted_ = false;
     ioctl(loop_fd_, BLKFLSBUF, 0);
     if (!mount_it()) return std::string("cannot mount again: ") + strerror(errno);
@@ -464,4 +475,15 @@ inline void right_pane_on_b(Tmux& t) {
   ASSERT_TRUE(t.press("Tab", "┐┏━A:")) << t.why();
   ASSERT_TRUE(t.type("2", "┐┏━B:")) << t.why();
   ASSERT_TRUE(t.press("Tab", "┓┌─B:")) << t.why();
+}
+
+// In the file window over the marked files: all `marked` of them copied
+// to the other pane and its one namesake overwritten; `then` is how the
+// copy must end.
+inline void copy_over_namesake(Tmux& t, int marked, const Change& then) {
+  ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
+  ASSERT_TRUE(t.press("Home", "mark   " + std::to_string(marked))) << t.why();
+  ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
+  ASSERT_TRUE(wait_change(t, shows("N  同名はコピーしない。"))) << t.screen();
+  ASSERT_TRUE(t.type("u", then)) << t.why();
 }

@@ -74,11 +74,7 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
   } else {
     ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
     ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
-    ASSERT_TRUE(t.press("Enter", "┏━ mask")) << t.why();
-    ASSERT_TRUE(t.press("Home", "mark   1")) << t.why();
-    ASSERT_TRUE(t.type("c", "同名ファイル 1個。")) << t.why();
-    ASSERT_TRUE(wait_change(t, shows("N  同名はコピーしない。"))) << t.screen();
-    ASSERT_TRUE(t.type("u", notice("失敗しました。"))) << t.why();
+    ASSERT_NO_FATAL_FAILURE(copy_over_namesake(t, 1, notice("失敗しました。")));
     EXPECT_EQ(slurp(w.path(dst + "/big.bin")), "the old contents\n");
   }
   // What was copied is whole; the source is as it was.
@@ -117,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Eio, FailingCopy, ::testing::ValuesIn(kCases), case_nam
 INSTANTIATE_TEST_SUITE_P(DISABLED_Eio, FailingCopy, ::testing::ValuesIn(kPending), case_name);
 
 // The tree file is written aside and put in place whole: a write that
-// fails leaves the one there as it was.  Not yet passing: the failing
-// write shows no message.
+// fails leaves the one there as it was.  Not yet passing: the write is not
+// known to reach the part of the disk that was cut away.
 TEST(FailingTreeFile, DISABLED_TheOldOneStays) {
   QvlWorkDir w{"eiotree"};
   FaultyDisk disk(w.path("vol"));
@@ -143,6 +139,9 @@ TEST(FailingTreeFile, DISABLED_TheOldOneStays) {
     }
     ASSERT_TRUE(t.press("Enter", gone("了解"))) << t.why();
     quit_with_y(t);
+    // The pane's shell stands in the mount: it is gone before the cut.
+    std::vector<Proc> procs;
+    ASSERT_TRUE(hang_up(t, &procs)) << "still running:\n" << proc_left(procs);
   }
 }
 

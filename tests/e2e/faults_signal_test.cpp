@@ -16,21 +16,6 @@
 
 namespace {
 
-// The pane's programs, then the terminal closed under them; true once
-// none of them runs any more.  `held` (stopped by the test) goes on after
-// the hang-up, so that it meets the hang-up where it stood.
-bool hang_up(Tmux& t, std::vector<Proc>* procs, const Proc& held = Proc{}) {
-  const int pane = t.pane_pid();
-  *procs = proc_descendants(pane);
-  Proc top;
-  char state = 0;
-  top.pid = pane;
-  if (proc_stat(pane, &state, &top.start)) procs->push_back(top);
-  t.kill_server();
-  if (held.pid) kill(held.pid, SIGCONT);
-  return t.wait_until([&] { return proc_left(*procs).empty(); });
-}
-
 // The pane lives in its own session: this test's processes are exactly
 // the ones below its pane.
 class HangUp : public ::testing::Test {
