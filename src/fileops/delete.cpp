@@ -90,7 +90,10 @@ void delete_file(int index) {
   const char* host = file_entry_listed(pane, index, &listed);
   const bool known = host != nullptr;
   int err;
-  if (known && !read_only) {
+  if (known && !read_only && fileop.fresh_table) {
+    // Listed a moment ago as a file that may go: the removal alone.
+    err = dos_unlink_in_walk(dir, host, &listed);
+  } else if (known && !read_only) {
     err = dos_delete_in_walk(dir, host, &listed);
   } else if (!fileop_entry_unchanged(index)) {
     err = DOS_ERR_FILE_NOT_FOUND;

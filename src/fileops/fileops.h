@@ -22,8 +22,11 @@ enum : int {
 };
 // Flags: no delete confirmation (the tree operations' delete of a
 // directory's files); the read-only question is still asked.  Afterwards
-// only the list is drawn again: the walk draws the rest.
-enum : int { FILE_OP_QUIET = 0x01 };
+// only the list is drawn again: the walk draws the rest.  FILE_OP_FRESH:
+// the caller read the table just before (the tree delete's walk), so a
+// file it shows as neither read-only nor a directory goes by its listed
+// host name alone, without a stat of its own first.
+enum : int { FILE_OP_QUIET = 0x01, FILE_OP_FRESH = 0x02 };
 // The operation on the marked files of the active pane (in the file window
 // with none marked: on the file under the cursor).  With FILE_OP_MENU it is
 // the F key's handler: nothing unless key_scan is F, else the " File "

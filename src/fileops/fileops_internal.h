@@ -20,6 +20,7 @@ struct FileOpRun {
   uint8_t new_attributes;
   size_t list_length;              // bytes of the name list in work_buf
   uint8_t list_refused;            // a name that cannot go into the list
+  uint8_t fresh_table;             // FILE_OP_FRESH: the table was just read
 };
 extern FileOpRun fileop;
 

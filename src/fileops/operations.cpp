@@ -206,6 +206,7 @@ int file_operation(int operation, int flags) {
   bool changed = false;
   if (operation == FILE_OP_MENU) operation = choose_operation(y);
   fileop.operation = operation;
+  fileop.fresh_table = (flags & FILE_OP_FRESH) ? 1 : 0;
   if (operation == FILE_OP_COPY || operation == FILE_OP_MOVE) {
     const char* word = tx(operation == FILE_OP_COPY ? TX_COPY : TX_MOVE);
     if (!fileops_copy_hook) not_implemented_box(word);

@@ -199,6 +199,13 @@ int dos_check_no_links(const char* dos_path);
 // each file then costs one stat and the removal, and goes only from the
 // directory the handle holds.  Outside the mode it is dos_delete_listed.
 int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id);
+// dos_delete_in_walk for a file the caller's listing has just shown as
+// one that may go (no directory, not read-only): in the no-follow mode
+// the removal alone, without the stat and so without the identity and
+// read-only checks; a link goes itself, a directory put in its place is
+// refused (DOS_ERR_ACCESS_DENIED).  Outside the mode it is
+// dos_delete_listed with id.
+int dos_unlink_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id);
 // Closes that handle: the next call reaches its directory afresh.
 void dos_walk_release();
 // dos_rmdir for such a walk: in the no-follow mode the parent's names are

@@ -4,7 +4,8 @@
 // and the entry is removed relative to that handle.  A link put in place
 // of a directory meanwhile makes the call fail instead of reaching through.
 // The directory being emptied is opened so once and its handle kept for
-// the files that follow: each of them then costs one stat and the removal.
+// the files that follow: each of them then costs one stat and the removal,
+// or the removal alone when the walk's listing has just vouched for it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,27 +124,54 @@ int dos_check_no_links(const char* dos_path) {
 
 void dos_walk_release() { kept_release(); }
 
+namespace {
+
+// The kept handle on dos_dir, opened now when it holds another (or none).
+// A DOS error code.
+int kept_dir(const char* dos_dir) {
+  if (kept.fd >= 0 && kept.dos == dos_dir) return DOS_OK;
+  kept_release();
+  Resolved r;
+  const int err = dos_resolve(dos_dir, 0, &r);
+  if (err) return err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err;
+  if (!r.exists) return DOS_ERR_PATH_NOT_FOUND;
+  const int fd = guard_open_dir(r.root, r.host);
+  if (fd < 0) return DOS_ERR_PATH_NOT_FOUND;
+  kept.fd = fd;
+  kept.dos = dos_dir;
+  kept.host = r.host;
+  kept.drive = r.drive;
+  return DOS_OK;
+}
+
+// After a removal from the kept directory: its cached names go once.
+void kept_removed(int err) {
+  if (err != DOS_OK || kept.changed) return;
+  listing_forget(kept.host);
+  kept.changed = true;
+}
+
+}  // namespace
+
 int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id) {
   if (!no_follow) return dos_delete_listed(dos_dir, host_name, id);
   if (!host_name || !plain_leaf(host_name)) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
-  if (kept.fd < 0 || kept.dos != dos_dir) {
-    kept_release();
-    Resolved r;
-    const int err = dos_resolve(dos_dir, 0, &r);
-    if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
-    if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
-    const int fd = guard_open_dir(r.root, r.host);
-    if (fd < 0) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
-    kept.fd = fd;
-    kept.dos = dos_dir;
-    kept.host = r.host;
-    kept.drive = r.drive;
-  }
-  const int err = remove_at(kept.fd, host_name, kept.drive, false, id);
-  if (err == DOS_OK && !kept.changed) {
-    listing_forget(kept.host);
-    kept.changed = true;
-  }
+  int err = kept_dir(dos_dir);
+  if (err) return dos_fail(err);
+  err = remove_at(kept.fd, host_name, kept.drive, false, id);
+  kept_removed(err);
+  return dos_fail(err);
+}
+
+int dos_unlink_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id) {
+  if (!no_follow) return dos_delete_listed(dos_dir, host_name, id);
+  if (!host_name || !plain_leaf(host_name)) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  int err = kept_dir(dos_dir);
+  if (err) return dos_fail(err);
+  // Without AT_REMOVEDIR the call removes a link itself and refuses a
+  // directory (EISDIR), so nothing but the listed file can go.
+  err = unlinkat(kept.fd, host_name, 0) == 0 ? DOS_OK : dos_error_from_errno(errno, kept.drive, DOS_ERR_FILE_NOT_FOUND);
+  kept_removed(err);
   return dos_fail(err);
 }
 

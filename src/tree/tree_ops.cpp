@@ -354,7 +354,7 @@ int empty_directory(int pane, int node, const char* path, bool* whole, bool* lin
       ok = 0;
       break;
     }
-    if (!file_operation(FILE_OP_DELETE, FILE_OP_QUIET)) {
+    if (!file_operation(FILE_OP_DELETE, FILE_OP_QUIET | FILE_OP_FRESH)) {
       ok = 0;
       break;
     }

@@ -149,6 +149,48 @@ TEST_F(NoFollow, TheWalkDeletesOnlyWhatWasListed) {
   chmod(at("X/PRO.TXT").c_str(), 0644);
 }
 
+TEST_F(NoFollow, TheListedRemovalGoesByNameWithoutReachingFurther) {
+  // What the walk's listing vouched for goes without a stat first; what
+  // changed in its place since is still never reached through.
+  write_file(at("X/RW.TXT"), "w");
+  mkdir(at("X/NOW_DIR").c_str(), 0755);
+  write_file(at("X/NOW_DIR/IN.TXT"), "inside");
+  mkdir(at("elsewhere").c_str(), 0755);
+  write_file(at("elsewhere/F.TXT"), "not chosen");
+  const DosFileId rw = identity_of(at("X/RW.TXT"));
+  const struct {
+    const char* what;
+    bool walk;
+    const char* dir;
+    const char* name;
+    int result;
+    const char* gone;  // host path under A: that must be gone, or null
+  } cases[] = {
+      {"a plain file", true, "A:\\X", "RW.TXT", DOS_OK, "X/RW.TXT"},
+      {"a link goes itself", true, "A:\\X", "RO.TXT", DOS_OK, "X/RO.TXT"},
+      {"a directory now in its place", true, "A:\\X", "NOW_DIR", DOS_ERR_ACCESS_DENIED, nullptr},
+      {"a name with a slash", true, "A:\\X", "NOW_DIR/IN.TXT", DOS_ERR_FILE_NOT_FOUND, nullptr},
+      {"through a link on the way", true, "A:\\L", "F.TXT", DOS_ERR_PATH_NOT_FOUND, nullptr},
+      {"gone meanwhile", true, "A:\\X", "GONE.TXT", DOS_ERR_FILE_NOT_FOUND, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dos_set_no_follow(c.walk ? 1 : 0);
+    EXPECT_EQ(dos_unlink_in_walk(c.dir, c.name, nullptr), c.result);
+    if (c.gone) {
+      EXPECT_FALSE(exists(at(c.gone)));
+    }
+  }
+  EXPECT_EQ(read_host(at("X/NOW_DIR/IN.TXT")), "inside");
+  EXPECT_EQ(read_host(at("X/F.TXT")), "kept");
+  EXPECT_EQ(read_host(top + "/ro.txt"), "outside");
+  // Outside the mode the listed identity still decides.
+  dos_set_no_follow(0);
+  write_file(at("X/RW.TXT"), "another file");
+  EXPECT_EQ(dos_unlink_in_walk("A:\\X", "RW.TXT", &rw), DOS_ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(read_host(at("X/RW.TXT")), "another file");
+}
+
 TEST_F(NoFollow, TheWalkRemovesSiblingsWithoutReadingTheirParentAgain) {
   for (int i = 0; i < 6; i++) mkdir(at("X/D" + std::to_string(i)).c_str(), 0755);
   dos_set_no_follow(1);
