@@ -25,7 +25,8 @@ enum : int {
 // only the list is drawn again: the walk draws the rest.  FILE_OP_FRESH:
 // the caller read the table just before (the tree delete's walk), so a
 // file it shows as neither read-only nor a directory goes by its listed
-// host name alone, without a stat of its own first.
+// host name alone, without a stat of its own first; the walk reads the
+// directory again itself, so no refresh follows (only the list is drawn).
 enum : int { FILE_OP_QUIET = 0x01, FILE_OP_FRESH = 0x02 };
 // The operation on the marked files of the active pane (in the file window
 // with none marked: on the file under the cursor).  With FILE_OP_MENU it is

@@ -219,7 +219,9 @@ int file_operation(int operation, int flags) {
       result = 1;
     }
   }
-  if (changed) refresh(pane, cursor_name, cursor_index, y, operation);
+  // A walk that read the table itself reads the directory again itself
+  // (its next table, or the next directory): no refresh of its own.
+  if (changed && !fileop.fresh_table) refresh(pane, cursor_name, cursor_index, y, operation);
   if (auto_mark && mark_count[pane] == 1 && file_count[pane]) set_mark(pane, file_cursor_index(pane), 0);
   // A quiet one is a step of a tree walk, which draws the screen for its
   // next directory itself: the list alone is brought up to date.

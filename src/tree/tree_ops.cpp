@@ -325,6 +325,16 @@ int copy_walk(int move) {
   return 1;
 }
 
+// The tree cursor's bar and the position gauge as tree_draw_cursor draws
+// them, without its check that the directory is still there (two changes
+// of directory): the walk has just read it.
+void draw_walk_cursor(int pane) {
+  current_attr = ATTR_TREE_CURSOR;
+  tree_draw_line(pane, tree_cursor_node(pane), tree_window_left(pane), tree_row[pane], tree_window_width());
+  reset_attr();
+  if (state_block->file_focus == 0) show_position_gauge(tree_cursor_node(pane), tree_last[pane], 0);
+}
+
 // The files of one directory for the delete walk, a table at a time as
 // each_table, each deleted quietly; 0 when a delete stopped or the
 // directory became a link before a later table (*linked).  The walk's
@@ -339,10 +349,15 @@ int empty_directory(int pane, int node, const char* path, bool* whole, bool* lin
     char last[11];
     bool more = false;
     const int got = next_table(pane, node, whole, last, &more);
-    if (got < 0) break;
+    if (got < 0) {
+      // Nothing to delete here: the list an earlier directory's delete
+      // left drawn is emptied, as a refresh after it would have.
+      if (tables == 0 && !*whole) draw_file_list();
+      break;
+    }
     if (got == 0) {
       tree_draw_window(pane);
-      tree_draw_cursor(pane);
+      draw_walk_cursor(pane);
       // The quiet delete draws the list at its first file; only its
       // question about read-only files would come up before, over it.
       bool read_only = false;
@@ -407,9 +422,11 @@ int delete_walk(int move) {
       tree_show_node(a, i);
       char p[PATH_BYTES];
       node_path(a, i, p);
-      // A link is removed itself below; what it leads to stays.
-      if (dos_link_kind(p) != DOS_NOT_LINK) continue;
+      // A link is removed itself below; what it leads to stays.  The check
+      // reaches the directory itself without following a link, so only a
+      // path it refuses needs asking whether the directory is one.
       if (dos_check_no_links(p) != DOS_OK) {
+        if (dos_link_kind(p) != DOS_NOT_LINK) continue;
         face_and_box(FACE_FAILURE, TX_TREE_LINK_FOUND);
         tree_show_node(a, s);
         return 0;
