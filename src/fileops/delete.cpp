@@ -61,8 +61,9 @@ int delete_prepare(int quiet) {
     if (ask_yes_no(52, y, ASK_ESC) != 1) return 0;
   }
   // Each delete reaches its directory afresh (a tree walk's next table
-  // may meet a link where the directory was).
-  dos_walk_release();
+  // may meet a link where the directory was), but for a walk's table read
+  // just after it checked and entered the directory.
+  if (!fileop.fresh_table) dos_walk_release();
   fileop.allow_read_only = 0;
   if (first_marked_read_only(fileop.pane) >= 0) fileop.allow_read_only = ask_read_only(y) ? 1 : 0;
   show_face(FACE_DELETING);

@@ -206,6 +206,10 @@ int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFile
 // refused (DOS_ERR_ACCESS_DENIED).  Outside the mode it is
 // dos_delete_listed with id.
 int dos_unlink_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id);
+// dos_check_no_links for the directory a walk is about to empty: in the
+// no-follow mode the handle the check opens is kept as the one those calls
+// use for the same dos_dir, so the directory is reached once for both.
+int dos_walk_enter(const char* dos_dir);
 // Closes that handle: the next call reaches its directory afresh.
 void dos_walk_release();
 // dos_rmdir for such a walk: in the no-follow mode the parent's names are

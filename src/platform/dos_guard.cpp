@@ -163,6 +163,12 @@ int dos_delete_in_walk(const char* dos_dir, const char* host_name, const DosFile
   return dos_fail(err);
 }
 
+int dos_walk_enter(const char* dos_dir) {
+  if (!no_follow) return dos_check_no_links(dos_dir);
+  kept_release();
+  return dos_fail(kept_dir(dos_dir));
+}
+
 int dos_unlink_in_walk(const char* dos_dir, const char* host_name, const DosFileId* id) {
   if (!no_follow) return dos_delete_listed(dos_dir, host_name, id);
   if (!host_name || !plain_leaf(host_name)) return dos_fail(DOS_ERR_FILE_NOT_FOUND);

@@ -364,7 +364,7 @@ int empty_directory(int pane, int node, const char* path, bool* whole, bool* lin
       for (int k = 0; k < file_count[pane] && !read_only; k++) read_only = is_read_only(pane, k) != 0;
       if (read_only) draw_file_list();
     }
-    if (tables > 0 && dos_check_no_links(path) != DOS_OK) {
+    if (tables > 0 && dos_walk_enter(path) != DOS_OK) {
       *linked = true;
       ok = 0;
       break;
@@ -425,7 +425,7 @@ int delete_walk(int move) {
       // A link is removed itself below; what it leads to stays.  The check
       // reaches the directory itself without following a link, so only a
       // path it refuses needs asking whether the directory is one.
-      if (dos_check_no_links(p) != DOS_OK) {
+      if (dos_walk_enter(p) != DOS_OK) {
         if (dos_link_kind(p) != DOS_NOT_LINK) continue;
         face_and_box(FACE_FAILURE, TX_TREE_LINK_FOUND);
         tree_show_node(a, s);

@@ -191,6 +191,26 @@ TEST_F(NoFollow, TheListedRemovalGoesByNameWithoutReachingFurther) {
   EXPECT_EQ(read_host(at("X/RW.TXT")), "another file");
 }
 
+TEST_F(NoFollow, EnteringADirectoryKeepsTheHandleItChecked) {
+  mkdir(at("X/D").c_str(), 0755);
+  for (const char* n : {"F1.TXT", "F2.TXT"}) write_file(at("X/D/") + n, n);
+  mkdir((top + "/elsewhere").c_str(), 0755);
+  for (const char* n : {"F1.TXT", "F2.TXT"}) write_file(top + "/elsewhere/" + n, "not chosen");
+  dos_set_no_follow(1);
+  EXPECT_NE(dos_walk_enter("A:\\L\\D"), DOS_OK);
+  ASSERT_EQ(dos_walk_enter("A:\\X\\D"), DOS_OK);
+  // Swapped for a link after the check: the deletes still reach only the
+  // directory checked, and checking again refuses the link.
+  ASSERT_EQ(rename(at("X/D").c_str(), (top + "/moved").c_str()), 0);
+  ASSERT_EQ(symlink((top + "/elsewhere").c_str(), at("X/D").c_str()), 0);
+  EXPECT_EQ(dos_unlink_in_walk("A:\\X\\D", "F1.TXT", nullptr), DOS_OK);
+  EXPECT_FALSE(exists(top + "/moved/F1.TXT"));
+  EXPECT_NE(dos_walk_enter("A:\\X\\D"), DOS_OK);
+  EXPECT_NE(dos_unlink_in_walk("A:\\X\\D", "F2.TXT", nullptr), DOS_OK);
+  EXPECT_TRUE(exists(top + "/moved/F2.TXT"));
+  for (const char* n : {"F1.TXT", "F2.TXT"}) EXPECT_EQ(read_host(top + "/elsewhere/" + n), "not chosen");
+}
+
 TEST_F(NoFollow, TheWalkRemovesSiblingsWithoutReadingTheirParentAgain) {
   for (int i = 0; i < 6; i++) mkdir(at("X/D" + std::to_string(i)).c_str(), 0755);
   dos_set_no_follow(1);
