@@ -449,9 +449,10 @@ int delete_walk(int move) {
   for (int j = end - 1; j >= s; j--) {
     char p[PATH_BYTES];
     node_path(a, j, p);
-    int err;
-    if (dos_link_kind(p) != DOS_NOT_LINK) err = dos_delete(p);
-    else err = dos_rmdir_in_walk(p);
+    // The removal refuses anything but a real directory; only then is
+    // the node asked whether it is a link, which goes itself.
+    int err = dos_rmdir_in_walk(p);
+    if (err != DOS_OK && dos_link_kind(p) != DOS_NOT_LINK) err = dos_delete(p);
     if (err != DOS_OK) error_box(tx(TX_TREE_DELETE_FAILED));
   }
   tree_show_node(a, s > 0 ? s - 1 : 0);
