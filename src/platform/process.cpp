@@ -1,13 +1,19 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
 
 namespace {
 
@@ -101,4 +107,45 @@ uint32_t process_run_seconds() {
   timespec t;
   if (clock_gettime(CLOCK_BOOTTIME, &t) != 0) clock_gettime(CLOCK_MONOTONIC, &t);
   return (uint32_t)t.tv_sec;
+}
+
+void process_adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+int process_terminal_hung_up() {
+  termios t;
+  return tcgetattr(0, &t) != 0 && errno == EIO;
+}
+
+void process_hang_up_orphans() {
+  // Our children are only the adopted ones now: the list of the kernel's
+  // (it needs CONFIG_PROC_CHILDREN; without it nothing is sent).
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string kids;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) kids.append(buf, (size_t)n);
+  close(fd);
+  const pid_t session = getsid(0), own_group = getpgrp();
+  for (size_t at = 0; at < kids.size();) {
+    const pid_t kid = (pid_t)strtol(kids.c_str() + at, nullptr, 10);
+    const size_t next = kids.find(' ', at);
+    at = next == std::string::npos ? kids.size() : next + 1;
+    // Only the terminal's jobs: a daemon started from the shell has a
+    // session of its own.
+    if (kid <= 0 || getsid(kid) != session) continue;
+    const pid_t group = getpgid(kid);
+    // A job of its own: the whole pipeline hears it, as from its shell.
+    const pid_t target = group == kid && group != own_group ? -group : kid;
+    kill(target, SIGHUP);
+    kill(target, SIGCONT);
+  }
+}
+
+void process_reap_orphans() {
+  int status;
+  while (waitpid(-1, &status, WNOHANG) > 0) {
+  }
 }
