@@ -335,10 +335,12 @@ int report_abnormal(int status, uint8_t state) {
 }
 
 // No child of ours runs now: what the last one left that has ended is
-// reaped, and the rest hears a hang-up that happened meanwhile.
+// reaped, and the rest hears a hang-up that happened meanwhile; without
+// one it was left on purpose.
 void after_children() {
   process_reap_orphans();
   if (end_signal == SIGHUP || process_terminal_hung_up()) process_hang_up_orphans();
+  else process_keep_orphans();
 }
 
 }  // namespace

@@ -216,16 +216,21 @@ TEST_F(InTheShell, AHangUpLeavesWhatIgnoresIt) {
   end(kept);
 }
 
-// Without a hang-up a job left running at the shell's exit goes on, as
-// it does after any shell.
+// A job left running at the shell's plain exit goes on, as it does after
+// any shell: then and at a later hang-up.
 TEST_F(InTheShell, AnExitLeavesTheJobsRunning) {
   ASSERT_NO_FATAL_FAILURE(shell("/bin/bash", "sleep 300 &"));
   const std::vector<Proc> one = sleeps(1);
   ASSERT_EQ(one.size(), 1u) << t.screen();
   ASSERT_TRUE(t.type("exit", "exit")) << t.why();
   ASSERT_TRUE(t.press("Enter", "file   0")) << t.why();
-  quit_with_y(t);
   EXPECT_TRUE(proc_running(one[0])) << "the job went with the shell";
+  std::vector<Proc> rest;
+  for (const Proc& p : proc_descendants(t.pane_pid()))
+    if (p.pid != one[0].pid) rest.push_back(p);
+  t.kill_server();
+  EXPECT_TRUE(t.wait_until([&] { return proc_left(rest).empty(); })) << "still running:\n" << proc_left(rest);
+  EXPECT_TRUE(proc_running(one[0])) << "the job left before went at the hang-up";
   end(one[0]);
 }
 
