@@ -325,6 +325,14 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
                          run.file_written == before.size && dos_path_info(src_path, &named) == DOS_OK &&
                          named.device == after.device && named.inode == after.inode;
   dos_close(t.in);
+  // The file replaced, or the source deleted next, is only given up for
+  // a copy known to be on the disk: a write the disk fails after taking
+  // it would otherwise lose both.
+  if ((overwrite || (run.operation & 1)) && dos_flush(t.out) != DOS_OK) {
+    dos_discard(t.out);
+    stop_box(FACE_FAILURE, TX_FAILED);
+    return RUN_STOP;
+  }
   const uint8_t attr = e.attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
   const int err = dos_commit(t.out, attr);
   if (err != DOS_OK) {

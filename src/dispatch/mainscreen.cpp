@@ -9,6 +9,7 @@
 #include "dispatch/drivelist.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
+#include "platform/dos.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
 #include "screen/texts.h"
@@ -186,4 +187,31 @@ int main_screen_refresh(int pane, int node, int flags) {
   if (pane_drive[other] != pane_drive[pane]) read_disk_free(pane_drive[other]);
   if (!(flags & REFRESH_NO_REDRAW)) redraw_screen();
   return changed;
+}
+
+int main_screen_listed_gone(int pane) {
+  pane &= 1;
+  if (file_count[pane] == 0) return 0;
+  tree_node_path(pane, tree_cursor_node(pane), PATH_ROOT_SLASH);
+  char dir[sizeof path_buf];
+  std::snprintf(dir, sizeof dir, "%s", path_buf);
+  const size_t dir_len = std::strlen(dir);
+  const char* sep = dir_len && dir[dir_len - 1] == '\\' ? "" : "\\";
+  const int cursor = state_block->file_focus ? file_cursor_index(pane) : -1;
+  for (int i = 0; i < file_count[pane]; i++) {
+    if (i != cursor && !file_table[pane][i].mark_order) continue;
+    char name[16], path[sizeof dir + 16];
+    format_entry_name(pane, i, name, 0);
+    std::snprintf(path, sizeof path, "%s%s%s", dir, sep, name);
+    DosFileInfo info;
+    const int err = dos_path_info(path, &info);
+    if (err == DOS_ERR_FILE_NOT_FOUND || err == DOS_ERR_PATH_NOT_FOUND) return 1;
+  }
+  return 0;
+}
+
+int main_screen_refresh_if_gone(int pane, int flags) {
+  if (!main_screen_listed_gone(pane)) return 0;
+  main_screen_refresh(pane, tree_cursor_node(pane), flags | REFRESH_FILES);
+  return 1;
 }

@@ -40,3 +40,11 @@ enum : int {
 // panes' drives is read again; the screen is redrawn.  1 when a tree
 // changed.
 int main_screen_refresh(int pane, int node, int flags);
+
+// After an operation that failed: 1 when a file it may have taken from
+// the list of `pane` (a marked one, or the one under the cursor) is no
+// longer on the disk, so that the list offers what is not there.
+int main_screen_listed_gone(int pane);
+// Then the list is read again through main_screen_refresh (with
+// REFRESH_FILES and `flags`) before the user is back at it.  1 when it was.
+int main_screen_refresh_if_gone(int pane, int flags);

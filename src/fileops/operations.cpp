@@ -211,6 +211,8 @@ int file_operation(int operation, int flags) {
     const char* word = tx(operation == FILE_OP_COPY ? TX_COPY : TX_MOVE);
     if (!fileops_copy_hook) not_implemented_box(word);
     else changed = fileops_copy_hook(operation == FILE_OP_COPY ? 0 : 1, 1) != 0;
+    // Stopped on a file another program took away: the list shows what is there.
+    if (!changed && fileops_copy_hook) changed = main_screen_listed_gone(pane) != 0;
   } else if (operation != FILE_OP_MENU && prepare(operation, flags)) {
     const int mark_order = operation == FILE_OP_PACK ? ask_processing_order(50, y + 2) : 0;
     changed = true;

@@ -322,6 +322,7 @@ int report_abnormal(int status, uint8_t state) {
 // ends by the same signal, as it would have without QVL.EXE.
 [[noreturn]] void end_by_signal(int sig) {
   *prefix(LAUNCHER_STATE_OFF) = LAUNCHER_IDLE;
+  if (sig == SIGHUP) process_hang_up_orphans();
   restore_terminal();
   ems_machine_close();
   signal(sig, SIG_DFL);
@@ -333,6 +334,15 @@ int report_abnormal(int status, uint8_t state) {
   _exit(128 + sig);
 }
 
+// No child of ours runs now: what the last one left that has ended is
+// reaped, and the rest hears a hang-up that happened meanwhile; without
+// one it was left on purpose.
+void after_children() {
+  process_reap_orphans();
+  if (end_signal == SIGHUP || process_terminal_hung_up()) process_hang_up_orphans();
+  else process_keep_orphans();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,6 +350,7 @@ int main(int argc, char** argv) {
   if (!start_possible()) return 1;
   have_tios = tcgetattr(0, &saved_tios) == 0;
   catch_end_signals();
+  process_adopt_orphans();
   if (!setup_machine()) return 1;
   set_child_environment();
   // The terminal's signal keys belong to QVL.EXE while it runs.
@@ -349,6 +360,8 @@ int main(int argc, char** argv) {
   for (auto& a : drive_args) args.push_back(a);
   for (;;) {
     int status = run_child(args, nullptr, 1);
+    // The jobs of a shell QVL.EXE ran itself, if the terminal went meanwhile.
+    after_children();
     if (status < 0) {
       fprintf(stderr, "qvl: cannot start QVL.EXE: %s\n", strerror(errno));
       return 1;
@@ -363,6 +376,7 @@ int main(int argc, char** argv) {
       return report_abnormal(status, state);
     if (state == LAUNCHER_RUN_COMMAND) {
       run_handed_command();
+      after_children();
       if (end_signal) end_by_signal(end_signal);
       continue;
     }

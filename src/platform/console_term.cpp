@@ -259,14 +259,20 @@ void read_ready(int timeout_ms) {
   probe_collect();
   pollfd p = {in_fd, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
+  bool gone = r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
   if (r > 0 && (p.revents & POLLIN)) {
     char buf[256];
     ssize_t n = read(in_fd, buf, sizeof buf);
     if (n > 0) {
       keyq_feed(buf, static_cast<size_t>(n), false);
       last_input_ms = now_ms();
+      gone = false;
     }
   }
+  // The terminal hung up without its signal reaching us (we were not its
+  // foreground while a shell of ours ran): the end a hang-up gives, rather
+  // than reading its end for ever.
+  if (gone) raise(SIGHUP);
   // The screen the keys would act on is hidden behind the message: they
   // are dropped until the terminal is large enough again.
   if (too_small) {

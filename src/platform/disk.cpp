@@ -125,6 +125,9 @@ int disk_replace_file(const char* dos_path, const void* data, size_t length, int
   }
   fchmod(fd, mode);
   int ok = write_all(fd, data, length);
+  // On the disk before it replaces the old one: a write the disk fails
+  // later would leave neither.
+  if (ok && fdatasync(fd) != 0 && errno != EINVAL) ok = 0;
   if (ok && unnamed) ok = link_named(fd, r.parent, &temp, &slot);
   if (close(fd) != 0) ok = 0;
   if (ok && rename(temp.c_str(), host) != 0) ok = 0;

@@ -125,6 +125,10 @@ int dos_create_aside(const char* path, int replace, int* handle);
 // and puts it in place; any failure leaves the old entry as it was and
 // discards the new file.  The handle is gone either way.
 int dos_commit(int handle, uint8_t attr);
+// DOS's commit-file call: what was written to the handle is on the disk,
+// so that a failed write shows now rather than after it was reported
+// done.  Slow: only where the old data depends on it.
+int dos_flush(int handle);
 // Closes and discards a file of dos_create_aside (any other handle is
 // only closed).
 int dos_discard(int handle);

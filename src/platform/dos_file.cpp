@@ -1028,6 +1028,19 @@ int dos_commit(int handle, uint8_t attr) {
   return dos_fail(err ? dos_error_from_errno(err, drive, DOS_ERR_PATH_NOT_FOUND) : 0);
 }
 
+int dos_flush(int handle) {
+  Handle* h = get(handle);
+  if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);
+  int err = 0;
+  while (fdatasync(h->fd) != 0) {
+    if (errno == EINTR) continue;
+    // Nothing to flush there (a pipe, a special file): nothing failed.
+    if (errno != EINVAL && errno != EROFS) err = errno;
+    break;
+  }
+  return dos_fail(err ? dos_error_from_errno(err, h->drive, DOS_ERR_ACCESS_DENIED) : 0);
+}
+
 int dos_discard(int handle) {
   Handle* h = get(handle);
   if (!h) return dos_fail(DOS_ERR_INVALID_HANDLE);

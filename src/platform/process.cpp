@@ -1,13 +1,19 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
 
 namespace {
 
@@ -101,4 +107,83 @@ uint32_t process_run_seconds() {
   timespec t;
   if (clock_gettime(CLOCK_BOOTTIME, &t) != 0) clock_gettime(CLOCK_MONOTONIC, &t);
   return (uint32_t)t.tv_sec;
+}
+
+void process_adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+int process_terminal_hung_up() {
+  termios t;
+  return tcgetattr(0, &t) != 0 && errno == EIO;
+}
+
+namespace {
+
+// The jobs left at a plain end of their shell (no hang-up then): left on
+// purpose, as after any shell, so a later hang-up is not theirs.
+constexpr int kKeptJobs = 64;
+pid_t kept_jobs[kKeptJobs];
+int kept_count = 0;
+
+bool kept(pid_t pid) {
+  for (int i = 0; i < kept_count; i++)
+    if (kept_jobs[i] == pid) return true;
+  return false;
+}
+
+// Our children as the kernel lists them (it needs CONFIG_PROC_CHILDREN;
+// without it none).  Called only when the adopted ones are all there are.
+int adopted(pid_t* out, int room) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string kids;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) kids.append(buf, (size_t)n);
+  close(fd);
+  int count = 0;
+  for (size_t at = 0; at < kids.size() && count < room;) {
+    const pid_t kid = (pid_t)strtol(kids.c_str() + at, nullptr, 10);
+    const size_t next = kids.find(' ', at);
+    at = next == std::string::npos ? kids.size() : next + 1;
+    if (kid > 0) out[count++] = kid;
+  }
+  return count;
+}
+
+}  // namespace
+
+void process_hang_up_orphans() {
+  pid_t kids[1024];
+  const int count = adopted(kids, 1024);
+  const pid_t session = getsid(0), own_group = getpgrp();
+  for (int i = 0; i < count; i++) {
+    const pid_t kid = kids[i];
+    // Only the terminal's jobs: a daemon started from the shell has a
+    // session of its own.
+    if (kept(kid) || getsid(kid) != session) continue;
+    const pid_t group = getpgid(kid);
+    // A job of its own: the whole pipeline hears it, as from its shell.
+    const pid_t target = group == kid && group != own_group ? -group : kid;
+    kill(target, SIGHUP);
+    kill(target, SIGCONT);
+  }
+}
+
+void process_keep_orphans() {
+  pid_t kids[kKeptJobs];
+  const int count = adopted(kids, kKeptJobs);
+  for (int i = 0; i < count && kept_count < kKeptJobs; i++)
+    if (!kept(kids[i])) kept_jobs[kept_count++] = kids[i];
+}
+
+void process_reap_orphans() {
+  int status;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    // Its id may come again for another.
+    for (int i = 0; i < kept_count; i++)
+      if (kept_jobs[i] == pid) kept_jobs[i--] = kept_jobs[--kept_count];
+  }
 }

@@ -51,6 +51,25 @@ enum : int {
 // full repaint at the next flush).
 int process_run(const ChildCommand& command, const char* host_dir, int console, int* status);
 
+// The jobs a command or shell leaves running when it ends.  A shell
+// inside the filer is no login shell: at a hang-up it often reads the end
+// of the terminal before the hang-up signal reaches it, and ends without
+// passing it on to its background jobs.  So the launcher adopts what its
+// children leave (process_adopt_orphans, once at its start: they become
+// its children instead of init's); once the terminal is gone
+// (process_terminal_hung_up) the adopted ones of the terminal's session
+// get SIGHUP (and SIGCONT), each job by its process group, as a login
+// shell's jobs would; those that ignore it (nohup) go on, and so do those
+// a shell left at its plain end (process_keep_orphans when a child ended
+// without a hang-up), as after any shell.  Those already ended are reaped
+// at each call of process_reap_orphans.  All of these only when no child
+// of our own is running.
+void process_adopt_orphans();
+int process_terminal_hung_up();
+void process_hang_up_orphans();
+void process_keep_orphans();
+void process_reap_orphans();
+
 // Clocks: seconds since 1970 as the DOS clock gives them, and seconds of a
 // clock that never goes back and counts a suspend (run times, idle time).
 uint32_t process_wall_seconds();

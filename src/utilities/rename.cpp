@@ -178,6 +178,8 @@ int rename_file(int pane) {
   if (!join_path(dir, old_name, old_path) || !join_path(dir, command_line, new_path) ||
       dos_rename(old_path, new_path) != DOS_OK) {
     refuse();
+    // Taken away by another program: the list shows what is there.
+    main_screen_refresh_if_gone(pane, REFRESH_KEEP_MARKS);
     return 0;
   }
   char listed[16] = "";

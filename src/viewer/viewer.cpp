@@ -378,6 +378,8 @@ void view_file(int pane, int index) {
   if (dos_open(path, DOS_OPEN_READ, &view.handle) != DOS_OK) {
     free_view();
     error_box(tx(TX_VIEW_OPEN_FAILED));
+    // Taken away by another program: the callers draw the list read again.
+    main_screen_refresh_if_gone(pane, REFRESH_KEEP_MARKS | REFRESH_NO_REDRAW);
     return;
   }
   uint64_t size = 0;

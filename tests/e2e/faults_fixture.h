@@ -264,16 +264,19 @@ class SmallDisk {
 #include <linux/fs.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/statfs.h>
 
-// A 14 MiB ext2 image in the test's directory, looped and mounted on
-// `dir`: a block group of 8 MiB and a smaller second one (never the one
-// with the most room, so not given new directories), each with its own bitmaps.  Cutting the image
-// file short under the loop at the second group makes every block there
-// fail with EIO: a file's data placed there, and the group's bitmaps, so
-// that a write needing a block there fails (with nodelalloc, in the
-// write call itself).  The kernel then marks the group unusable: one
-// such write error per mount.  Taken away again with the object.
+// A 14 MiB ext2 image held in memory (a sealable memfd), looped and
+// mounted on `dir`: a block group of 8 MiB and a smaller second one
+// (never the one with the most room, so not given new directories).
+// Cutting the image short under the loop where the second group's data
+// starts, and sealing it against growing, makes every data block there
+// fail with EIO: reads find nothing, and writes may not extend the image
+// (a plain file would just grow, and the write succeed).  The group's
+// bitmaps and inodes stay, so that blocks are still given out there: a
+// write's data only fails when it goes to the disk.  Taken away again
+// with the object.
 class FaultyDisk {
  public:
   explicit FaultyDisk(const std::string& dir) : dir_(dir), image_(dir + ".img") {
@@ -287,11 +290,15 @@ class FaultyDisk {
       why_ = "mke2fs failed";
       return;
     }
-    image_fd_ = open(image_.c_str(), O_RDWR | O_CLOEXEC);
+    image_fd_ = load_image();
+    unlink(image_.c_str());
+    if (image_fd_ < 0) {
+      why_ = "cannot hold the image in memory (memfd)";
+      return;
+    }
     const int ctl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    if (image_fd_ < 0 || ctl < 0) {
+    if (ctl < 0) {
       why_ = "no loop devices here (/dev/loop-control)";
-      if (ctl >= 0) close(ctl);
       return;
     }
     // Another test may take the same free device first: ask again.
@@ -346,7 +353,6 @@ class FaultyDisk {
       close(loop_fd_);
     }
     if (image_fd_ >= 0) close(image_fd_);
-    unlink(image_.c_str());
   }
   FaultyDisk(const FaultyDisk&) = delete;
   FaultyDisk& operator=(const FaultyDisk&) = delete;
@@ -362,7 +368,7 @@ class FaultyDisk {
     write_pattern(dir_ + "/" + rel, mib, salt);
     uint64_t first = 0, last = 0;
     if (!extent_of(dir_ + "/" + rel, &first, &last)) return "no block map for " + rel;
-    if (last < kSecondGroup) return rel + " lies in the first group";
+    if (last < cut_at_) return rel + " does not reach where the cut goes";
     return "";
   }
 
@@ -373,14 +379,15 @@ class FaultyDisk {
     return cut(dir_ + "/" + rel);
   }
 
-  // From now on a write needing more than about `keep_kib` KiB fails:
-  // the first group is filled but for that, the second cut away.
+  // From now on a write needing more than about `keep_kib` KiB fails
+  // once its data goes to the disk: the first group is filled but for
+  // that, the second group's data cut away.
   // Nothing may hold the mount open.  "" when done.
   std::string fail_writes(int keep_kib) {
     std::string err = fill_first_group(keep_kib);
     if (!err.empty()) return err;
     sync();
-    // A fresh mount has read no bitmap of the second group yet.
+    // A fresh mount: nothing of the disk is cached or waiting to be written.
     if (umount2(dir_.c_str(), 0) != 0) return std::string("cannot unmount: ") + strerror(errno);
     mounted_ = false;
     ioctl(loop_fd_, BLKFLSBUF, 0);
@@ -389,6 +396,30 @@ class FaultyDisk {
   }
 
  private:
+  // The image file copied into a memfd that can be sealed; where the
+  // second group's data starts is read from its group descriptor.
+  int load_image() {
+    const int in = open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    const int fd = memfd_create("qvl-e2e-disk", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    std::vector<char> buf(1 << 20);
+    bool whole = fd >= 0;
+    ssize_t n;
+    while (whole && (n = read(in, buf.data(), buf.size())) > 0) whole = write(fd, buf.data(), (size_t)n) == n;
+    close(in);
+    // Superblock at 1 KiB: inodes per group at 40, inode size at 88; the
+    // second group's descriptor at 2 KiB + 32, its inode table at 8.
+    uint32_t per_group = 0, table = 0;
+    uint16_t inode_size = 0;
+    whole = whole && pread(fd, &per_group, 4, 1024 + 40) == 4 && pread(fd, &inode_size, 2, 1024 + 88) == 2 &&
+            pread(fd, &table, 4, 2048 + 32 + 8) == 4;
+    if (!whole || table <= kSecondGroup || per_group == 0 || inode_size == 0) {
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    cut_at_ = table + (uint64_t)per_group * inode_size / 1024;
+    return fd;
+  }
   bool mount_it() {
     mounted_ = mount(device_.c_str(), dir_.c_str(), "ext4", MS_NOSUID | MS_NODEV,
                      "errors=continue,nodelalloc,no_prefetch_block_bitmaps") == 0;
@@ -450,10 +481,11 @@ class FaultyDisk {
     return "";
   }
 
-  // The image ends where the second group starts; what was read of it,
-  // and of `cached`, is forgotten.
+  // The image ends where the second group's data starts and may not grow
+  // again; what was read of it, and of `cached`, is forgotten.
   std::string cut(const std::string& cached) {
-    if (ftruncate(image_fd_, (off_t)(kSecondGroup * 1024)) != 0) return "cannot cut the image";
+    if (ftruncate(image_fd_, (off_t)(cut_at_ * 1024)) != 0) return "cannot cut the image";
+    if (fcntl(image_fd_, F_ADD_SEALS, F_SEAL_GROW) != 0) return "cannot seal the image";
     if (!cached.empty()) {
       const int fd = open(cached.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd >= 0) {
@@ -466,6 +498,7 @@ class FaultyDisk {
   }
 
   std::string dir_, image_, device_, why_;
+  uint64_t cut_at_ = 0;  // 1 KiB block
   int image_fd_ = -1, loop_fd_ = -1;
   bool mounted_ = false;
 };

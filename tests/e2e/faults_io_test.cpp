@@ -1,5 +1,5 @@
 // A disk whose reads or writes fail with EIO under the program: a copy,
-// a tree copy and the QVEL.DIR write.  The failing side is a looped ext2
+// a tree copy or move and the QVEL.DIR write.  The failing side is a looped ext2
 // image of the test's own; what was there stays as it was, nothing half
 // written is left, and the program says it failed and goes on.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ struct IoCase {
   const char* name;
   Side side;
   bool tree;
+  bool move = false;
 };
 
 class FailingCopy : public ::testing::TestWithParam<IoCase> {
@@ -70,7 +71,7 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
     }
     ASSERT_TRUE(t.press("Down", highlighted("TREE"))) << t.why();
     ASSERT_TRUE(t.type("t", "Ｔｒｅｅの操作")) << t.why();
-    ASSERT_TRUE(t.type("c", notice("失敗しました。"))) << t.why();
+    ASSERT_TRUE(t.type(c.move ? "m" : "c", notice("失敗しました。"))) << t.why();
   } else {
     ASSERT_TRUE(t.wait_for("file   1")) << t.screen();
     ASSERT_NO_FATAL_FAILURE(right_pane_on_b(t));
@@ -84,8 +85,18 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
     SCOPED_TRACE(rel);
     EXPECT_TRUE(same_file(ref + (c.tree ? "/TREE/" : "/") + rel, copied + "/" + rel)) << "a part of a file";
   }
-  EXPECT_EQ(tree_names(w.path(src)), tree_names(ref));
-  if (c.side == WRITES) {
+  if (c.move) {
+    // Each file is whole where it is: still in the source, or moved.
+    for (const std::string& rel : tree_names(ref)) {
+      if (rel.back() == '/') continue;
+      SCOPED_TRACE(rel);
+      const std::string there = w.path(src + "/" + rel), moved = w.path(dst + "/" + rel);
+      EXPECT_TRUE(same_file(ref + "/" + rel, std::filesystem::exists(there) ? there : moved)) << "lost";
+    }
+  } else {
+    EXPECT_EQ(tree_names(w.path(src)), tree_names(ref));
+  }
+  if (c.side == WRITES && !c.move) {
     EXPECT_EQ(std::system(("diff -r '" + ref + "' '" + w.path(src) + "'").c_str()), 0);
   }
   EXPECT_EQ(temporaries(w.path(dst)), "");
@@ -96,26 +107,22 @@ TEST_P(FailingCopy, StopsWithNothingLost) {
   quit_with_y(t);
 }
 
+// The writes fail only once their data goes to the disk: a copy over a
+// namesake and a move wait for that before the old file or the source
+// goes.  (A copy to a new name does not, as cp does not: its source stays.)
 const IoCase kCases[] = {
     {"CopyRead", READS, false},
     {"TreeCopyRead", READS, true},
-};
-// Not yet shown end to end: on the failing-write disk the copy stops on
-// its free-space count first (the timed disk-full notice), before a write
-// meets the error, so the disk needs more room below the cut.
-const IoCase kPending[] = {
     {"CopyWrite", WRITES, false},
-    {"TreeCopyWrite", WRITES, true},
+    {"TreeMoveWrite", WRITES, true, true},
 };
 
 std::string case_name(const ::testing::TestParamInfo<IoCase>& i) { return i.param.name; }
 INSTANTIATE_TEST_SUITE_P(Eio, FailingCopy, ::testing::ValuesIn(kCases), case_name);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Eio, FailingCopy, ::testing::ValuesIn(kPending), case_name);
 
 // The tree file is written aside and put in place whole: a write that
-// fails leaves the one there as it was.  Not yet passing: the write is not
-// known to reach the part of the disk that was cut away.
-TEST(FailingTreeFile, DISABLED_TheOldOneStays) {
+// fails leaves the one there as it was.
+TEST(FailingTreeFile, TheOldOneStays) {
   QvlWorkDir w{"eiotree"};
   FaultyDisk disk(w.path("vol"));
   NEED_DISK(disk);

@@ -60,6 +60,10 @@ TEST_P(VanishedFile, IsReportedAndTheRestGoesOn) {
   if (fs::exists(w.path("dst/one.txt"))) {
     EXPECT_EQ(slurp(w.path("dst/one.txt")), "one\n");
   }
+  // The list shows what is on the disk before the next key.
+  if (!c.ends_in_tree) {
+    EXPECT_TRUE(wait_change(t, all_of({shows("ONE     .TXT"), gone("TWO     .TXT")}))) << t.screen();
+  }
   // Still at work: back to the tree, and out.
   if (!c.ends_in_tree) {
     ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();

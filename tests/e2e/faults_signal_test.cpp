@@ -124,29 +124,114 @@ INSTANTIATE_TEST_SUITE_P(Modes, HangUpInACommand, ::testing::Values("QVEL_EMS_PA
                            return std::string(i.index == 0 ? "HandedOver" : "InMemory");
                          });
 
-// The shell, running a program of its own.
-TEST_F(HangUp, InTheShell) {
-  ASSERT_NO_FATAL_FAILURE(start("SHELL=/bin/bash"));
-  ASSERT_TRUE(t.wait_for("file   0")) << t.screen();
-  // Typed only once the shell prompts below its notice.
-  const std::string notice_text = "[f･10]を押すとQvelに戻ってきます。";
-  const Change prompted{"a prompt below the shell's notice", [&](Tmux& pane) {
-                          const std::string s = pane.screen();
-                          const size_t at = s.find(notice_text);
-                          if (at == std::string::npos) return false;
-                          const size_t nl = s.find('\n', at);
-                          return nl != std::string::npos && nl + 1 < s.size() && s[nl + 1] != '\n' && s[nl + 1] != ' ';
-                        }};
-  ASSERT_TRUE(t.type("s", prompted)) << t.why();
-  ASSERT_TRUE(t.type("sleep 300", "sleep 300")) << t.why();
-  t.keys("Enter");
-  // Running once the shell's child runs it.
-  ASSERT_TRUE(t.wait_until([&] {
-    for (const Proc& p : proc_descendants(t.pane_pid()))
-      if (p.exe.size() >= 6 && p.exe.compare(p.exe.size() - 6, 6, "/sleep") == 0) return true;
-    return false;
-  })) << t.screen();
+// The shell, running a program of its own, in the foreground or as a
+// background job: its jobs hear the hang-up as a login shell's would.
+class InTheShell : public HangUp {
+ protected:
+  // The shell started from the filer and `command` typed into it.
+  void shell(const std::string& sh, const std::string& command, const std::string& env = "") {
+    ASSERT_NO_FATAL_FAILURE(start("SHELL=" + sh + " " + env));
+    ASSERT_TRUE(t.wait_for("file   0")) << t.screen();
+    if (env.find("PAGES=0") != std::string::npos) {
+      ASSERT_TRUE(wait_change(t, notice("ＥＭＳ使用しないモード"))) << t.screen();
+      ASSERT_TRUE(t.press("Enter", gone("ＥＭＳ使用しないモード"))) << t.why();
+    }
+    // Typed only once the shell prompts below its notice (f·10 for bash,
+    // exit or CTRL+D for the others).
+    const std::string notice_text = "Qvelに戻ってきます。";
+    const Change prompted{"a prompt below the shell's notice", [&](Tmux& pane) {
+                            const std::string s = pane.screen();
+                            const size_t at = s.find(notice_text);
+                            if (at == std::string::npos) return false;
+                            const size_t nl = s.find('\n', at);
+                            return nl != std::string::npos && nl + 1 < s.size() && s[nl + 1] != '\n' &&
+                                   s[nl + 1] != ' ';
+                          }};
+    ASSERT_TRUE(t.type("s", prompted)) << t.why();
+    ASSERT_TRUE(t.type(command, command)) << t.why();
+    t.keys("Enter");
+  }
+  // The sleeps below the pane once there are `n` of them.
+  std::vector<Proc> sleeps(size_t n) {
+    std::vector<Proc> found;
+    t.wait_until([&] {
+      found.clear();
+      for (const Proc& p : proc_descendants(t.pane_pid()))
+        if (p.exe.size() >= 6 && p.exe.compare(p.exe.size() - 6, 6, "/sleep") == 0) found.push_back(p);
+      return found.size() >= n;
+    });
+    return found;
+  }
+  // The sleep whose command line ends in `seconds`.
+  static Proc sleep_of(const std::vector<Proc>& all, const std::string& seconds) {
+    for (const Proc& p : all) {
+      std::string cmd = proc_read("/proc/" + std::to_string(p.pid) + "/cmdline");
+      while (!cmd.empty() && cmd.back() == '\0') cmd.pop_back();
+      if (cmd.size() >= seconds.size() && cmd.compare(cmd.size() - seconds.size(), seconds.size(), seconds) == 0)
+        return p;
+    }
+    return Proc{};
+  }
+  // Ends a process this test started that was meant to outlive it.
+  static void end(const Proc& p) {
+    if (proc_running(p)) kill(p.pid, SIGKILL);
+  }
+};
+
+struct ShellCase {
+  const char* name;
+  const char* shell;
+  const char* command;
+  const char* env;
+  size_t sleeps = 1;  // running once there are so many
+};
+class HangUpInTheShell : public InTheShell, public ::testing::WithParamInterface<ShellCase> {};
+
+TEST_P(HangUpInTheShell, NothingStays) {
+  const ShellCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(shell(c.shell, c.command, c.env));
+  ASSERT_EQ(sleeps(c.sleeps).size(), c.sleeps) << t.screen();
   ASSERT_TRUE(hang_up(t, &procs)) << "still running:\n" << proc_left(procs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, HangUpInTheShell,
+    ::testing::Values(ShellCase{"Bash", "/bin/bash", "sleep 300", ""},
+                      ShellCase{"BashBackground", "/bin/bash", "sleep 300 &", ""},
+                      ShellCase{"BashBackgroundInMemory", "/bin/bash", "sleep 300 &", "QVEL_EMS_PAGES=0"},
+                      ShellCase{"BashPipelineBackground", "/bin/bash", "sleep 300 | sleep 301 &", "", 2},
+                      ShellCase{"Sh", "/bin/sh", "sleep 300", ""},
+                      ShellCase{"ShBackground", "/bin/sh", "sleep 300 &", ""}),
+    [](const ::testing::TestParamInfo<ShellCase>& i) { return std::string(i.param.name); });
+
+// What is meant to outlive the terminal does: a job under nohup.
+TEST_F(InTheShell, AHangUpLeavesWhatIgnoresIt) {
+  ASSERT_NO_FATAL_FAILURE(shell("/bin/bash", "nohup sleep 300 >/dev/null & sleep 301 &"));
+  const std::vector<Proc> both = sleeps(2);
+  const Proc kept = sleep_of(both, "300"), heard = sleep_of(both, "301");
+  ASSERT_TRUE(kept.pid && heard.pid) << t.screen();
+  t.kill_server();
+  EXPECT_TRUE(t.wait_until([&] { return !proc_running(heard); })) << "the job was not told";
+  EXPECT_TRUE(proc_running(kept)) << "the job under nohup went too";
+  end(kept);
+}
+
+// A job left running at the shell's plain exit goes on, as it does after
+// any shell: then and at a later hang-up.
+TEST_F(InTheShell, AnExitLeavesTheJobsRunning) {
+  ASSERT_NO_FATAL_FAILURE(shell("/bin/bash", "sleep 300 &"));
+  const std::vector<Proc> one = sleeps(1);
+  ASSERT_EQ(one.size(), 1u) << t.screen();
+  ASSERT_TRUE(t.type("exit", "exit")) << t.why();
+  ASSERT_TRUE(t.press("Enter", "file   0")) << t.why();
+  EXPECT_TRUE(proc_running(one[0])) << "the job went with the shell";
+  std::vector<Proc> rest;
+  for (const Proc& p : proc_descendants(t.pane_pid()))
+    if (p.pid != one[0].pid) rest.push_back(p);
+  t.kill_server();
+  EXPECT_TRUE(t.wait_until([&] { return proc_left(rest).empty(); })) << "still running:\n" << proc_left(rest);
+  EXPECT_TRUE(proc_running(one[0])) << "the job left before went at the hang-up";
+  end(one[0]);
 }
 
 }  // namespace
