@@ -1,6 +1,7 @@
 // The large blocks, allocated together at start-up.  The allocator fills
 // the block pointers of the shared state.
-#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "ems/ems.h"
 #include "platform/console.h"
@@ -13,10 +14,19 @@ namespace {
 
 int allocations_left = -1;
 
+size_t whole_pages(size_t bytes) {
+  size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  return (bytes + page - 1) / page * page;
+}
+
+// Each block comes straight from the kernel: zero pages that cost nothing
+// until first written.  calloc would clear them (and so fault every page
+// in) at once, and a start writes to few of them.
 void* block(size_t bytes) {
   if (allocations_left == 0) return nullptr;
   if (allocations_left > 0) allocations_left--;
-  return calloc(1, bytes);
+  void* p = mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
 }
 
 // Every block of one bit: its pointer slots and size.
@@ -60,7 +70,7 @@ void free_buffers(int bits) {
   if (bits == 0) bits = BUF_ALL;
   for (int i = (int)(sizeof slots / sizeof slots[0]) - 1; i >= 0; i--) {
     if (!(bits & slots[i].bit)) continue;
-    free(*slots[i].pointer);
+    if (*slots[i].pointer) munmap(*slots[i].pointer, whole_pages(slots[i].bytes));
     *slots[i].pointer = nullptr;
   }
 }

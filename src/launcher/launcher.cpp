@@ -203,13 +203,13 @@ void run_handed_command() {
 
 // What QVL.EXE and its commands find in their environment: the
 // interpreter as COMSPEC, and our program directory (vz, lha) first on
-// PATH, so that a command never finds them elsewhere.
-void set_child_environment() {
+// PATH, so that a command never finds them elsewhere.  `own`: our program
+// directory.
+void set_child_environment(const std::string& own) {
   setenv("COMSPEC", "/bin/sh", 1);
   const char* old = getenv("PATH");
   std::string path = old && *old ? old : "/usr/local/bin:/usr/bin:/bin";
   // Only an absolute directory: "." would put the current one first.
-  const std::string own = process_program_dir();
   if (own[0] == '/' && own.find(':') == std::string::npos) path = own + ":" + path;
   setenv("PATH", path.c_str(), 1);
 }
@@ -352,11 +352,13 @@ int main(int argc, char** argv) {
   catch_end_signals();
   process_adopt_orphans();
   if (!setup_machine()) return 1;
-  set_child_environment();
+  // Looked up once: it resolves every component of our own path.
+  const std::string own = process_program_dir();
+  set_child_environment(own);
   // The terminal's signal keys belong to QVL.EXE while it runs.
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
-  std::vector<std::string> args = {process_program_dir() + "/QVL.EXE"};
+  std::vector<std::string> args = {own + "/QVL.EXE"};
   for (auto& a : drive_args) args.push_back(a);
   for (;;) {
     int status = run_child(args, nullptr, 1);

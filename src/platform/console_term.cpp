@@ -675,13 +675,19 @@ bool write_own_frame() {
   out += take_curses_output();
   out += frame_bytes(f, end_y, end_x);
   raw_write(out.data(), out.size());
-  // Curses learns the same picture; its bytes are not sent.  It ends with
-  // the cursor where ours is and the normal look, as the frame did.
+  // Curses learns the same picture without painting it: its idea of the
+  // terminal (curscr) becomes the screen it is about to send (newscr), so
+  // that the update finds nothing to send but the cursor, whose bytes are
+  // dropped.  A whole repaint composed only to be dropped would cost more
+  // than the rest of the start's drawing.
   for (int y = 0; y < con_state.rows; y++) draw_row(y);
-  clearok(curscr, TRUE);
   leaveok(stdscr, FALSE);
   move(end_y, end_x);
-  refresh();
+  wnoutrefresh(stdscr);
+  copywin(newscr, curscr, 0, 0, 0, 0, getmaxy(newscr) - 1, getmaxx(newscr) - 1, FALSE);
+  clearok(curscr, FALSE);
+  clearok(newscr, FALSE);
+  doupdate();
   drop_curses_output();
   leaveok(stdscr, want ? FALSE : TRUE);
   shown_cursor = want;

@@ -277,9 +277,10 @@ int watch_fd = -2;                              // -2: not yet opened
 std::unordered_map<int, uint64_t> watch_changes;  // wd -> changes seen
 uint64_t watch_epoch = 0;                       // bumped on a lost event
 
-bool watchable_fs(const std::string& dir) {
+// 1 or 0; -1 when the file system could not be asked.
+int watchable_fs(const std::string& dir) {
   struct statfs f;
-  if (statfs(dir.c_str(), &f) != 0) return false;
+  if (statfs(dir.c_str(), &f) != 0) return -1;
   switch ((unsigned long)f.f_type) {
     case 0xEF53:      // ext2/3/4
     case 0x01021994:  // tmpfs
@@ -289,9 +290,9 @@ bool watchable_fs(const std::string& dir) {
     case 0xF2F52010:  // f2fs
     case 0x4D44:      // FAT
     case 0x2011BAB0:  // exFAT
-      return true;
+      return 1;
     default:
-      return false;
+      return 0;
   }
 }
 
@@ -337,9 +338,22 @@ void drain_watch() {
   }
 }
 
+// The file-system kind is the device's: asked once per device, not once
+// per directory watched.
+std::unordered_map<dev_t, bool> watchable_devs;
+
+bool watchable_dev(const Listing& l) {
+  auto it = watchable_devs.find(l.dev);
+  if (it != watchable_devs.end()) return it->second;
+  int ok = watchable_fs(l.dir);
+  if (ok < 0) return false;
+  watchable_devs[l.dev] = ok == 1;
+  return ok == 1;
+}
+
 void watch_listing(Listing* l) {
   if (watch_fd == -2) watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch_fd < 0 || !watchable_fs(l->dir)) return;
+  if (watch_fd < 0 || !watchable_dev(*l)) return;
   drain_watch();
   int wd = inotify_add_watch(watch_fd, l->dir.c_str(),
                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |

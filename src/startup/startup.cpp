@@ -238,8 +238,11 @@ void run_setting_command(const char* name, int refresh) {
 
 int startup_early(const char* path, uint8_t* previous) {
   if (!program_location(path)) return 1;
-  alloc_buffers(0);
+  // Reset first: the blocks allocated after it come zeroed from the
+  // kernel, and clearing them again would fault every page in.
   state_reset();
+  alloc_buffers(0);
+  state_set_tree_roots();
   dos_get_version(&dos_version[0], &dos_version[1]);
   dos_critical_hook = critical_error_handler;
   main_screen_install();

@@ -230,5 +230,9 @@ extern uint8_t dos_version[2];   // major, minor
 // tables cleared when the blocks are there, the drive figures unknown,
 // the buffers and texts empty.  The state block is
 // cleared (init_state_defaults gives it its settings).  Start-up calls it
-// once the blocks are allocated; every test fixture calls it first.
+// before it allocates the blocks (they come zeroed); every test fixture
+// calls it first.
 void state_reset();
+// The root entry of each tree table there: what state_reset leaves in a
+// cleared table, for tables allocated (zeroed) after it.
+void state_set_tree_roots();

@@ -63,10 +63,7 @@ void state_reset() {
   for (int p = 0; p < 2; p++) {
     if (file_table[p]) std::memset(file_table[p], 0, FILE_TABLE_BYTES);
     if (file_exact_size[p]) std::memset(file_exact_size[p], 0, FILE_CAPACITY * sizeof(uint64_t));
-    if (tree_table[p]) {
-      std::memset(tree_table[p], 0, TREE_TABLE_BYTES);
-      std::strcpy(tree_table[p][0].name, "\\");
-    }
+    if (tree_table[p]) std::memset(tree_table[p], 0, TREE_TABLE_BYTES);
     if (branch_table[p]) std::memset(branch_table[p], 0, BRANCH_TABLE_BYTES);
     file_count[p] = mark_count[p] = 0;
     marked_bytes[p] = total_bytes[p] = 0;
@@ -98,4 +95,10 @@ void state_reset() {
   if (work_buf) std::memset(work_buf, 0, WORK_BUF_BYTES);
   if (def_table) std::memset(def_table, 0, DEF_TABLE_BYTES);
   command_line[0] = aux_text[0] = '\0';
+  state_set_tree_roots();
+}
+
+void state_set_tree_roots() {
+  for (int p = 0; p < 2; p++)
+    if (tree_table[p]) std::strcpy(tree_table[p][0].name, "\\");
 }
