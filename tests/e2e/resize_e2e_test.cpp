@@ -159,10 +159,11 @@ TEST_F(ResizeE2E, AQuestionOrALineBeingEditedFollowsTheTerminalAtOnce) {
     t.resize(80, 30);
     ASSERT_TRUE(laid_out(28)) << t.screen();
 
-    const bool closed = p.literal ? t.type(p.close, gone(p.box)) : t.press(p.close, gone(p.box));
+    // Closed, and the list under it drawn again for the new rows: the box
+    // goes before the redraw that follows it has reached the list.
+    const Change redrawn = all_of({gone(p.box), line_shows(28, "free"), shows("TWO     .TXT")});
+    const bool closed = p.literal ? t.type(p.close, redrawn) : t.press(p.close, redrawn);
     ASSERT_TRUE(closed) << t.why();
-    ASSERT_TRUE(t.wait_line(28, "free")) << t.screen();
-    EXPECT_NE(t.screen().find("TWO     .TXT"), std::string::npos) << t.screen();
     const std::string after = t.screen();
     EXPECT_EQ(after.find("Qvelを終了します。"), std::string::npos) << after;
     EXPECT_EQ(after.find("削除しちゃうよ～"), std::string::npos) << after;
