@@ -30,7 +30,9 @@ int copy_join(char* out, const char* dir, const char* name) {
 
 namespace {
 
-enum : int { RUN_GO = 1, RUN_STOP = 0, RUN_NEXT = 2 };
+// RUN_NAMESAKE: the file met a namesake it was not checked for; nothing
+// was shown or written yet.
+enum : int { RUN_GO = 1, RUN_STOP = 0, RUN_NEXT = 2, RUN_NAMESAKE = 3 };
 
 struct Run {
   int operation = 0;
@@ -55,6 +57,14 @@ struct Run {
 Run run;
 uint16_t process_list[FILE_CAPACITY];
 uint8_t verified[FILE_CAPACITY];
+// The marked files the batch check found without a namesake, in the list
+// or on the disk: their turn does not look again, since the new file is
+// made only where no entry of its name is (one that turned up meanwhile
+// makes that fail, and is then asked about as any namesake).
+uint8_t namesake_free[FILE_CAPACITY];
+char batch_names[FILE_CAPACITY * DOS_NAME_SLOT];
+uint16_t batch_index[FILE_CAPACITY];
+uint8_t batch_taken[FILE_CAPACITY];
 
 // The source list follows the copy at about the pace the terminal is
 // brought up to date, not at every file of a fast run: a file's turn is
@@ -277,8 +287,9 @@ void count_clusters(int pane, uint64_t size, bool freed) {
 }
 
 // Copies one file to dest_path; for a move deletes the source once the
-// copy is verified.  RUN_GO or RUN_STOP.
-int copy_file(int index, const char* src_path, const char* dest_path, bool overwrite) {
+// copy is verified.  RUN_GO or RUN_STOP; RUN_NAMESAKE when `unchecked` and
+// the name is taken.
+int copy_file(int index, const char* src_path, const char* dest_path, bool overwrite, bool unchecked = false) {
   const FileEntry& e = file_table[run.src][index];
   if (!run.box_drawn) {
     // A move within one drive draws it only when a file must be copied.
@@ -297,8 +308,9 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
     dos_close(t.in);
     return refuse_same(TX_SAME_DIRECTORY);
   }
-  if (dos_create_aside(dest_path, overwrite ? 1 : 0, &t.out) != DOS_OK) {
+  if (const int err = dos_create_aside(dest_path, overwrite ? 1 : 0, &t.out); err != DOS_OK) {
     dos_close(t.in);
+    if (unchecked && err == DOS_ERR_FILE_EXISTS) return RUN_NAMESAKE;
     settle_source();
     error_box(tx(TX_OPEN_FAILED));
     return RUN_STOP;
@@ -355,7 +367,10 @@ int process_file(int index, SameNameMode mode) {
   int dest_index = -1;
   FileEntry dest_entry;
   uint64_t dest_size = 0;
-  const int found = copy_find_namesake(index, &dest_index, &dest_entry, &dest_size);
+  // A move within one drive renames, which would fail on a namesake
+  // instead of asking: it always looks.
+  const bool unchecked = namesake_free[index] && !run.same_drive_move;
+  const int found = unchecked ? 0 : copy_find_namesake(index, &dest_index, &dest_entry, &dest_size);
   if (found) {
     int action = SAME_OVERWRITE;
     if (mode == NEWER_ONLY && found == 2 && copy_compare_entries(index, dest_entry) != 0) action = SAME_SKIP;
@@ -403,7 +418,49 @@ int process_file(int index, SameNameMode mode) {
     set_mark(run.src, index, 0);
     return check_escape() ? RUN_STOP : RUN_NEXT;
   }
-  return copy_file(index, src_path, dest_path, overwrite);
+  const int r = copy_file(index, src_path, dest_path, overwrite, unchecked);
+  if (r != RUN_NAMESAKE) return r;
+  namesake_free[index] = 0;
+  return process_file(index, mode);
+}
+
+// Step 7's count: the namesakes of the marked files, in the list or (one
+// look at the destination for all of them) on the disk.
+int count_namesakes() {
+  int namesakes = 0, n = 0;
+  for (int i = 0; i < file_count[run.src]; i++) {
+    if (!is_marked(run.src, i)) continue;
+    if (find_same_name(run.src, i)) {
+      namesakes++;
+      continue;
+    }
+    entry_name(run.src, i, batch_names + n * DOS_NAME_SLOT);
+    batch_index[n++] = static_cast<uint16_t>(i);
+  }
+  if (n == 0) return namesakes;
+  if (dos_names_taken(copy_dest_dir, batch_names, n, batch_taken) != DOS_OK) {
+    // Not to be had at once: each file asks the disk itself.
+    for (int k = 0; k < n; k++) {
+      int index;
+      FileEntry entry;
+      uint64_t size;
+      if (copy_find_namesake(batch_index[k], &index, &entry, &size)) namesakes++;
+    }
+    return namesakes;
+  }
+  for (int k = 0; k < n; k++) {
+    if (!batch_taken[k]) {
+      namesake_free[batch_index[k]] = 1;
+      continue;
+    }
+    // Its own search decides (a name without an 8.3 form, a race).
+    int index;
+    FileEntry entry;
+    uint64_t size;
+    if (copy_find_namesake(batch_index[k], &index, &entry, &size)) namesakes++;
+    else namesake_free[batch_index[k]] = 1;
+  }
+  return namesakes;
 }
 
 void build_process_list(int mark_order, int count) {
@@ -453,6 +510,7 @@ int run_files(int count, SameNameMode mode) {
 int copy_run(int operation, int report) {
   run = Run();
   std::memset(verified, 0, sizeof verified);
+  std::memset(namesake_free, 0, sizeof namesake_free);
   source_list_forget();
   follow_waiting = -1;
   follow_started = false;
@@ -486,13 +544,7 @@ int copy_run(int operation, int report) {
     return 0;
   }
   // 7: namesakes, also those the destination list does not show.
-  int namesakes = 0;
-  for (int i = 0; i < file_count[run.src]; i++) {
-    int index;
-    FileEntry entry;
-    uint64_t size;
-    if (is_marked(run.src, i) && copy_find_namesake(i, &index, &entry, &size)) namesakes++;
-  }
+  const int namesakes = count_namesakes();
   SameNameMode mode = NEWER_ONLY;
   if (namesakes > 0) {
     run.asked = true;

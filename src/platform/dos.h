@@ -252,6 +252,12 @@ int dos_find_next(DosFind* rec);
 int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, DosFind* rec);
 // What the record holds beyond the DOS fields.
 uint64_t dos_find_size(const DosFind* rec);
+// Which of n DOS names ("NAME.EXT", each in a slot of DOS_NAME_SLOT bytes)
+// are taken in the directory `dir`: taken[i] 1 when dos_find_first of
+// dir\name with every attribute would find an entry.  One look at the
+// directory for all of them.  0 or a DOS error.
+constexpr int DOS_NAME_SLOT = 16;
+int dos_names_taken(const char* dir, const char* names, int n, uint8_t* taken);
 // From now on this search returns directories only (DOS_ATTR_ONLY_DIRS).
 void dos_find_only_directories(DosFind* rec);
 // 1: the entry is a symbolic link (the DOS fields describe its target);

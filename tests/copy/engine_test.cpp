@@ -447,6 +447,43 @@ TEST_F(CopyTest, AFileCreatedAfterTheListWasReadIsAskedAbout) {
   EXPECT_EQ(read_file("b/late.txt"), "new");
 }
 
+// A namesake made while the run is on (after the run counted the
+// namesakes, before that file's turn) is asked about as any: never
+// overwritten unasked, nor met as a failure.
+std::string late_namesake;
+TEST_F(CopyTest, ANamesakeMadeDuringTheRunIsAskedAbout) {
+  const struct {
+    const char* name;
+    KeyList keys;
+    const char* after;
+  } cases[] = {
+      {"N skips", {key_of('N')}, "old"},
+      {"U overwrites", {key_of('U')}, "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    write_file("a/src/first.txt", "1st");
+    write_file("a/src/second.txt", "new", 1800000000);
+    open_two();
+    mark({"FIRST.TXT", "SECOND.TXT"});
+    late_namesake = path("b/second.txt");
+    fault_calls = 0;
+    fault_at = 1;  // while the first file is read
+    fault_errno = 0;
+    fault_action = [] { std::ofstream(late_namesake) << "old"; };
+    dos_read_fault_hook = fault_hook;
+    keys(c.keys);
+    ScreenWatch box("あとで考えるモード、比較情報");
+    EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(read_file("b/first.txt"), "1st");
+    EXPECT_EQ(read_file("b/second.txt"), c.after);
+    EXPECT_FALSE(has_temporary(names("b")));
+  }
+}
+
 TEST_F(CopyTest, ACaseVariantDestinationIsTheNamesake) {
   write_file("a/src/readme.txt", "new", 1800000000);
   write_file("b/README.TXT", "old", 1700000000);
