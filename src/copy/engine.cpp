@@ -52,6 +52,11 @@ struct Run {
   int shown_percent = 0;
   uint32_t start_ms = 0;
   int64_t shown_elapsed = 0;
+  // The box's figures and the free space follow at the source list's pace.
+  bool progress_drawn = false, progress_waiting = false;
+  uint32_t progress_ms = 0;
+  bool space_drawn = false, space_waiting = false;
+  uint32_t space_ms = 0;
 };
 
 Run run;
@@ -87,8 +92,25 @@ void follow_source(int index) {
   else follow_waiting = index;
 }
 
+void draw_progress();
+void draw_run_space();
+
+// What waits is drawn before anything is shown over the screen.
 void settle_source() {
   if (follow_waiting >= 0) draw_source_turn(follow_waiting);
+  if (run.progress_waiting) draw_progress();
+  if (run.space_waiting) draw_run_space();
+}
+
+bool paced(bool drawn, uint32_t ms) { return drawn && clock_ms() - ms < FOLLOW_MS; }
+
+// The free space of a drive the run wrote to or freed space on.
+void draw_run_space() {
+  draw_free_space(run.dst);
+  if (run.operation || pane_drive[run.src] == pane_drive[run.dst]) draw_free_space(run.src);
+  run.space_drawn = true;
+  run.space_waiting = false;
+  run.space_ms = clock_ms();
 }
 
 int64_t elapsed_seconds() { return static_cast<int64_t>((clock_ms() - run.start_ms) / 1000u); }
@@ -111,7 +133,10 @@ void between_blocks() {
   console_flush_paced();
 }
 
-void show_progress() {
+void draw_progress() {
+  run.progress_drawn = true;
+  run.progress_waiting = false;
+  run.progress_ms = clock_ms();
   if (run.file_size > 0) draw_fill_gauge(65, 0, 4, run.file_written, run.file_size, ATTR_WHITE);
   if (run.total == 0 || run.written == 0) return;
   const int percent = static_cast<int>(static_cast<unsigned __int128>(run.written) * 100 / run.total);
@@ -119,14 +144,22 @@ void show_progress() {
   run.shown_percent = percent;
   const int top = progress_box_top();
   draw_fill_gauge(58, top + 2, 11, run.written, run.total, ATTR_WHITE);
-  char text[16];
-  std::snprintf(text, sizeof text, "%3d%%", percent);
+  // "%3d%%", digits by hand: above 100 only when files grew meanwhile.
+  char text[16] = {' ', ' ', ' ', '%', 0};
+  if (percent > 999) std::snprintf(text, sizeof text, "%3d%%", percent);
+  else
+    for (int v = percent, k = 2; k >= 0 && (v > 0 || k == 2); v /= 10, k--) text[k] = static_cast<char>('0' + v % 10);
   put_text(70, top + 2, text);
   // The expected duration of the whole run, from the exact elapsed time.
   const double elapsed = (clock_ms() - run.start_ms) / 1000.0;
   const double expected = elapsed * static_cast<double>(run.total) / static_cast<double>(run.written);
   format_hms(static_cast<int64_t>(expected));
   put_text(66, top + 4, path_buf);
+}
+
+void show_progress() {
+  if (paced(run.progress_drawn, run.progress_ms)) run.progress_waiting = true;
+  else draw_progress();
 }
 
 void free_buffers_of_run() {
@@ -495,11 +528,12 @@ int run_files(int count, SameNameMode mode) {
       return 0;
     }
     show_clock(72, 0);
-    // The free space of a drive the run wrote to or freed space on.
-    draw_free_space(run.dst);
-    if (run.operation || pane_drive[run.src] == pane_drive[run.dst]) draw_free_space(run.src);
+    if (paced(run.space_drawn, run.space_ms)) run.space_waiting = true;
+    else draw_run_space();
   }
   if (count > 0) draw_source_turn(process_list[count - 1]);
+  if (run.progress_waiting) draw_progress();
+  run.space_waiting = false;
   // Both figures once at the end, as every file used to: the source pane's
   // is drawn in its current colour even when its drive did not change.
   draw_free_space(0);

@@ -1,6 +1,7 @@
 // File handles over host file descriptors.  Only regular files are ever
-// opened: the open itself does not block (O_NONBLOCK, cleared once the
-// descriptor is known to be a regular file), so a FIFO cannot hang us.
+// opened: the open itself does not block (O_NONBLOCK), so a FIFO cannot
+// hang us.  A regular file ignores the flag, so it stays set; a file
+// system that answers EAGAIN all the same has it cleared there and then.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -105,6 +107,12 @@ struct Deferred {
 };
 constexpr int kDeferred = 64;
 Deferred deferred[kDeferred];
+// The records at and past this index are unused: the loops over the
+// records stop there, since a small file's turn uses one or two.
+int deferred_top = 0;
+std::span<Deferred> live_deferred() { return {deferred, (size_t)deferred_top}; }
+// The one handle paired by dos_transfer_pair (its index), or -1.
+int pair_source = -1;
 
 Handle* get(int handle) {
   int i = handle - kFirstHandle;
@@ -125,8 +133,15 @@ bool in_arena(const void* p, uint32_t n) {
 }
 
 void drop_deferred_of(int handle) {
-  for (Deferred& d : deferred)
+  for (Deferred& d : live_deferred())
     if (d.used && d.source == handle) d = Deferred();
+}
+
+// Clears O_NONBLOCK of a descriptor that has it (after EAGAIN): 1 when the
+// call is worth trying again.
+bool clear_nonblock(int fd) {
+  const int fl = fcntl(fd, F_GETFL);
+  return fl >= 0 && (fl & O_NONBLOCK) && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
 }
 
 // A read that was put off is done now, into its buffer.
@@ -139,7 +154,7 @@ int materialize(Deferred& d) {
   while (total < mine.length) {
     ssize_t n = pread(h->fd, mine.buffer + total, mine.length - total, (off_t)(mine.offset + total));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && clear_nonblock(h->fd))) continue;
       return dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED);
     }
     if (n == 0) return DOS_ERR_GENERAL_FAILURE;  // the source shrank under us
@@ -150,7 +165,7 @@ int materialize(Deferred& d) {
 
 // Every put-off read whose buffer overlaps [p, p + n) is done now.
 int materialize_overlapping(const uint8_t* p, uint32_t n) {
-  for (Deferred& d : deferred)
+  for (Deferred& d : live_deferred())
     if (d.used && d.buffer < p + n && p < d.buffer + d.length) {
       int err = materialize(d);
       if (err) return err;
@@ -159,7 +174,7 @@ int materialize_overlapping(const uint8_t* p, uint32_t n) {
 }
 
 void forget_overlapping(const uint8_t* p, uint32_t n) {
-  for (Deferred& d : deferred)
+  for (Deferred& d : live_deferred())
     if (d.used && d.buffer < p + n && p < d.buffer + d.length) d = Deferred();
 }
 
@@ -178,9 +193,6 @@ int open_regular(const std::string& host, int oflags, int drive, int* fd_out, st
     close(fd);
     return DOS_ERR_ACCESS_DENIED;
   }
-  // The status flags are those asked for (F_SETFL takes only those it
-  // may change), without O_NONBLOCK.
-  fcntl(fd, F_SETFL, oflags & ~O_NONBLOCK);
   if (st_out) *st_out = st;
   *fd_out = fd;
   return 0;
@@ -191,7 +203,7 @@ int write_all(int fd, const uint8_t* p, uint32_t count, uint32_t* done, int driv
   while (total < count) {
     ssize_t n = write(fd, p + total, count - total);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && clear_nonblock(fd))) continue;
       // A full disk is a short count, as DOS reports it; anything else fails.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
       *done = total;
@@ -213,7 +225,7 @@ int read_all(int fd, uint8_t* p, uint32_t count, int64_t offset, uint32_t* done,
     ssize_t n = offset < 0 ? read(fd, p + total, count - total)
                            : pread(fd, p + total, count - total, (off_t)(offset + total));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && clear_nonblock(fd))) continue;
       *done = total;
       return dos_error_from_errno(errno, drive, DOS_ERR_ACCESS_DENIED);
     }
@@ -327,7 +339,7 @@ int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
   uint64_t end = d.offset + d.length;
   for (bool grown = true; grown && n < kDeferred;) {
     grown = false;
-    for (Deferred& o : deferred)
+    for (Deferred& o : live_deferred())
       if (o.used && !o.moved && &o != &d && o.source == d.source && o.offset == end && o.length > 0) {
         chain[n++] = &o;
         end += o.length;
@@ -415,6 +427,7 @@ int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && (clear_nonblock(src->fd) | clear_nonblock(dst->fd))) continue;
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
       *done = total;
       return 0;
@@ -465,8 +478,10 @@ void unpair(Handle& h) { h.pair_dest = -1; }
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
   ahead_cancel_for(handle);
-  for (Handle& o : handles)
-    if (o.used && o.pair_dest == handle) unpair(o);
+  if (pair_source >= 0 && (handles[pair_source].pair_dest == handle || pair_source + kFirstHandle == handle)) {
+    unpair(handles[pair_source]);
+    pair_source = -1;
+  }
   if (Handle* h = get(handle)) unpair(*h);
   drop_deferred_of(handle);
 }
@@ -710,6 +725,7 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
       uint32_t n = left < count ? (uint32_t)left : count;
       for (Deferred& d : deferred) {
         if (d.used) continue;
+        deferred_top = std::max(deferred_top, (int)(&d - deferred) + 1);
         d.used = n > 0;
         d.buffer = p;
         d.length = n;
@@ -752,7 +768,7 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
     return dos_fail(0);
   }
   const uint8_t* p = (const uint8_t*)buffer;
-  for (Deferred& d : deferred) {
+  for (Deferred& d : live_deferred()) {
     if (!d.used || d.buffer != p || d.length != count) continue;
     Handle* src = get(d.source);
     if (!src || src->pair_dest != handle) continue;
@@ -854,6 +870,21 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, N
   return EEXIST;
 }
 
+// An unnamed file linked under path: by its descriptor, or through /proc
+// where linking by descriptor needs a right we lack (ENOENT, then kept in
+// mind).  0 or -1 with errno.
+bool link_by_fd_refused = false;
+int link_fd(int fd, const char* path) {
+  if (!link_by_fd_refused) {
+    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    link_by_fd_refused = true;
+  }
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
 // Linked under a temporary name (an unnamed file), so that the rename can
 // put it in place in one step.
 int name_aside(Handle& h, int fd, NameChange& nc) {
@@ -862,10 +893,7 @@ int name_aside(Handle& h, int fd, NameChange& nc) {
     std::string tmp = temp_name(h.parent);
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
-    char proc[64];
-    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0 ||
-        linkat(AT_FDCWD, proc, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link_fd(fd, tmp.c_str()) == 0) {
       names_added(nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
       return 0;
@@ -880,12 +908,7 @@ int name_aside(Handle& h, int fd, NameChange& nc) {
 // The whole unnamed file under its own name; closed after, and taken away
 // again when the close fails.  -1 when the name is taken.
 int link_new(Handle& h, const struct stat& st, NameChange& nc) {
-  char proc[64];
-  snprintf(proc, sizeof proc, "/proc/self/fd/%d", h.fd);
-  int err = 0;
-  if (linkat(h.fd, "", AT_FDCWD, h.host.c_str(), AT_EMPTY_PATH) != 0 &&
-      linkat(AT_FDCWD, proc, AT_FDCWD, h.host.c_str(), AT_SYMLINK_FOLLOW) != 0)
-    err = errno;
+  int err = link_fd(h.fd, h.host.c_str()) == 0 ? 0 : errno;
   const std::string leaf = leaf_of(h.host);
   if (!err) names_added(nc, leaf, DT_REG, IN_CREATE);
   if (close(h.fd) != 0 && errno != EINTR && !err) {
@@ -1105,12 +1128,14 @@ int dos_path_info(const char* path, DosFileInfo* info) {
 void dos_transfer_pair(int source, int dest) {
   ahead_cancel();
   ahead_off = false;
-  for (Handle& o : handles)
-    if (o.used) unpair(o);
-  for (Deferred& d : deferred) d = Deferred();
+  if (pair_source >= 0) unpair(handles[pair_source]);
+  pair_source = -1;
+  for (Deferred& d : live_deferred()) d = Deferred();
+  deferred_top = 0;
   Handle* s = get(source);
   if (!s || !get(dest) || source == dest) return;
   // A pairing starts from the descriptor's real position and size.
   sync_position(*s);
   s->pair_dest = dest;
+  pair_source = source - kFirstHandle;
 }

@@ -17,6 +17,7 @@
 #include "fileops/fileops.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
+#include "files/names.h"
 #include "platform/dos.h"
 #include "platform/sjis.h"
 #include "screen/dialog.h"
@@ -119,6 +120,19 @@ int target_of(const char* source, const char* name, const char* parent, int crea
 int find_node(int pane, const char* path) {
   char p[PATH_BYTES];
   std::snprintf(p, sizeof p, "%s", path);
+  return tree_find_path(pane, p);
+}
+
+// find_node, trying the nodes just after `hint` first: the copy walk makes
+// and finds its targets in the order it walks the sources.
+int find_node_after(int pane, const char* path, int hint) {
+  char p[PATH_BYTES];
+  std::snprintf(p, sizeof p, "%s", path);
+  str_to_upper(p);
+  for (int i = hint + 1; hint > 0 && i <= hint + 2 && i <= tree_last[pane]; i++) {
+    tree_node_path(pane, i, PATH_ROOT_SLASH);
+    if (std::strcmp(path_buf, p) == 0) return i;
+  }
   return tree_find_path(pane, p);
 }
 
@@ -280,6 +294,7 @@ int copy_walk(int move) {
   const int base = tree_depth(a, walk.s);
   int ok = 1;
   bool whole = true;
+  int t = walk.d;
   for (int i = walk.s; ok && i < tree_subtree_end(a, walk.s); i++) {
     const int level = tree_depth(a, i) - base;
     char src[PATH_BYTES], target[PATH_BYTES];
@@ -290,7 +305,7 @@ int copy_walk(int move) {
     }
     std::snprintf(target, sizeof target, "%s", walk.targets[level + 1]);
     tree_show_node(a, i);
-    int t = find_node(o, target);
+    t = find_node_after(o, target, t);
     if (t == 0) {
       // Made after the rescan (the subtree grew meanwhile): once more.
       tree_scan(o, find_node(o, walk.d_path), 0);
