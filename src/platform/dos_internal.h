@@ -176,6 +176,7 @@ enum : int {
   // A final entry readdir calls a regular file is not lstat'ed (have_st
   // stays false): the caller opens it with O_NOFOLLOW, which tells.
   RESOLVE_TRUST_REGULAR = 0x04,
+  RESOLVE_DOS_PATH = 0x08,  // dos_path is wanted (the others leave it empty)
 };
 struct Resolved {
   int drive = 0;
@@ -183,7 +184,7 @@ struct Resolved {
   std::string parent;      // host directory holding the final component
   std::string leaf;        // host name of the final component ("" = the root)
   std::string host;        // parent + "/" + leaf, or the root
-  std::string dos_path;    // canonical "A:\DIR\NAME"
+  std::string dos_path;    // canonical "A:\DIR\NAME" (RESOLVE_DOS_PATH)
   std::string pattern;     // the final component as given (RESOLVE_PATTERN)
   std::string leaf_dos;    // the final component as given
   bool exists = false;

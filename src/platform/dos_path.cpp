@@ -415,9 +415,9 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   } else {
     r->exists = last_exists;
     if (last_exists && !levels.empty()) {
-      r->entry = levels.back().entry;
       r->parent = levels.size() > 1 ? levels[levels.size() - 2].host : known ? known->host : r->root;
-      r->host = levels.back().host;
+      r->entry = std::move(levels.back().entry);
+      r->host = std::move(levels.back().host);
     } else if (last_exists) {
       r->entry = known->entry;
       r->parent = known->parent;
@@ -436,7 +436,8 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     if (stat(dir.c_str(), &r->st) != 0) return dos_error_from_errno(errno, drive, DOS_ERR_PATH_NOT_FOUND);
     r->have_st = true;
   }
-  r->pattern = pattern;
+  r->pattern = std::move(pattern);
+  if (!(flags & RESOLVE_DOS_PATH)) return 0;
   r->dos_path.reserve((known ? known->dos.size() : 2) + 1 + 13 * levels.size());
   if (known) {
     r->dos_path = known->dos;
