@@ -135,7 +135,9 @@ void seen_record(const ListingPtr& l);
 // For a name seen in the directory of a listing: 1 and *host; 0 when the
 // directory's seen names do not hold it.  seen_name_of: the name a host
 // entry was seen under.
-int seen_host(const Listing& dir, const char* name11, std::string* host);
+// With index, a name seen in dir itself gives 2 and the entry's index
+// there instead.
+int seen_host(const Listing& dir, const char* name11, std::string* host, int* index = nullptr);
 int seen_name_of(const Listing& dir, const std::string& host, char* name11);
 
 // Index of the entry with this 8+3 name, or -1.

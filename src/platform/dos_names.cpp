@@ -1097,11 +1097,16 @@ void seen_record(const ListingPtr& l) {
   seen_dirs.push_back({l, {}});
 }
 
-int seen_host(const Listing& dir, const char* name11, std::string* host) {
+int seen_host(const Listing& dir, const char* name11, std::string* host, int* index) {
   Seen* s = seen_for(dir);
   if (!s) return 0;
   int i = listing_find11(*s->listing, name11);
   if (i < 0) return 0;
+  // Seen in this very listing: the entry is known without its host name.
+  if (index && s->listing.get() == &dir) {
+    *index = i;
+    return 2;
+  }
   *host = s->listing->entries[i].host;
   return 1;
 }

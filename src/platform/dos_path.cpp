@@ -49,7 +49,8 @@ int find_component(const Listing& l, const std::string& comp) {
   char name11[11];
   if (name11_from_component(comp.data(), comp.size(), name11)) {
     std::string host;
-    if (seen_host(l, name11, &host)) return listing_find_host(l, host);
+    int seen = -1;
+    if (const int how = seen_host(l, name11, &host, &seen)) return how == 2 ? seen : listing_find_host(l, host);
     int i = listing_find11(l, name11);
     char seen_as[11];
     if (i >= 0 && seen_name_of(l, l.entries[i].host, seen_as) && memcmp(seen_as, name11, 11) != 0) return -1;
@@ -83,7 +84,14 @@ bool usable_new_name(const std::string& s) {
 }  // namespace
 
 std::string host_join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
+  // One allocation: every path walk and listing joins names.
+  std::string out;
+  const bool root = dir == "/";
+  out.reserve((root ? 0 : dir.size()) + 1 + name.size());
+  if (!root) out += dir;
+  out += '/';
+  out += name;
+  return out;
 }
 
 bool host_inside(const std::string& path, const std::string& root) {
@@ -303,7 +311,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   // Logical walk: each level keeps its host path and its DOS name; the
   // levels below `known`, when the walk starts there.
   std::vector<Level> levels;
-  std::string dir = r->root;
+  std::string dir = known ? known->host : r->root;
   // The stat of the directory the walk stands in, while it has one: each
   // listing is validated with it instead of a stat of its own.
   struct stat dir_st;
@@ -312,7 +320,6 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   bool vouched = known != nullptr;
   size_t k = 0;
   if (known) {
-    dir = known->host;
     k = prefix_n;
   } else {
     if (!drive_ready(drive, &dir_st)) return DOS_ERR_NOT_READY;
