@@ -43,6 +43,9 @@ struct Handle {
   // dos_create_aside: the file gets its name `final_host` at the commit.
   bool aside = false;
   bool replace = false;
+  // The copy's mode, put on at the commit (the umask and a private
+  // temporary name may have made it another); -1: the file's own.
+  int aside_mode = -1;
   int pending = -1;          // slot of its temporary name, when it has one
   int pair_dest = -1;        // transfer pairing: the handle reads go to
   // While paired, the position and size are kept here rather than asked
@@ -843,7 +846,7 @@ namespace {
 // The new file as an unnamed one in its directory, where the file system
 // has them; else under a hidden temporary name that the signal handlers
 // remove.
-int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, NameChange* nc) {
+int open_aside(Handle& h, const std::string& parent, mode_t mode, mode_t named_mode, int* fd_out, NameChange* nc) {
   if (!force_named) {
     int fd = open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -857,7 +860,7 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, N
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
     if (nc->dir.empty()) names_change_begin(parent, nc);
-    int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, named_mode);
     if (fd >= 0) {
       names_added(*nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
@@ -962,14 +965,16 @@ int dos_create_aside(const char* path, int replace, int* handle) {
   mode_t mode = carry ? (origin.mode & 07777 & ~(mode_t)(S_ISUID | S_ISGID)) : 0666;
   int fd = -1;
   NameChange nc;  // begun only when the file gets a name now
-  err = open_aside(h, r.parent, carry ? 0600 : mode, &fd, &nc);
+  // An unnamed file may have the copy's mode from the start; one under a
+  // temporary name stays private until the commit.
+  err = open_aside(h, r.parent, mode, carry ? 0600 : mode, &fd, &nc);
   if (!nc.dir.empty()) names_change_end(nc);
   if (err) {
     h = Handle();
     return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
   }
-  if (carry) fchmod(fd, mode);
   handle_take_new(h, fd, r, host, carry, origin);
+  if (carry) h.aside_mode = (int)mode;
   h.aside = true;
   h.replace = r.exists;
   *handle = i + kFirstHandle;
@@ -984,10 +989,11 @@ int dos_commit(int handle, uint8_t attr) {
   struct stat st;
   if (fstat(h->fd, &st) != 0) err = errno;
   if (!err) {
-    mode_t mode = st.st_mode & 07777;
+    const mode_t has = st.st_mode & 07777;
+    const mode_t mode = h->aside_mode >= 0 ? (mode_t)h->aside_mode : has;
     mode_t want = (attr & DOS_ATTR_READ_ONLY) ? mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)
                                               : (is_read_only_mode(mode) ? mode | S_IWUSR : mode);
-    if (want != mode && fchmod(h->fd, want) != 0) err = errno;
+    if (want != has && fchmod(h->fd, want) != 0) err = errno;
   }
   NameChange nc;
   names_change_begin(h->parent, &nc);

@@ -46,6 +46,28 @@ TEST_F(CopyTest, CopyKeepsBytesLongNamesModesAndStamps) {
   EXPECT_EQ(list_stale[1], 2);
 }
 
+// A mode the umask would cut (group and others may write) is the
+// source's all the same, whether the copy was written unnamed or under a
+// temporary name.
+TEST_F(CopyTest, ModesTheUmaskWouldCutAreKept) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    TearDown();
+    SetUp();
+    const mode_t old = umask(022);
+    write_file("a/src/shared.txt", "x", 1700000000, 0, 0666);
+    write_file("a/src/locked.txt", "y", 1700000000, 0, 0444);
+    open_two();
+    dos_aside_force_named(named ? 1 : 0);
+    mark({"LOCKED.TXT", "SHARED.TXT"});
+    EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, 0), 1);
+    umask(old);
+    EXPECT_EQ(stat_of("b/shared.txt").st_mode & 07777, 0666u);
+    EXPECT_EQ(stat_of("b/locked.txt").st_mode & 07777, 0444u);
+    EXPECT_FALSE(has_temporary(names("b")));
+  }
+}
+
 TEST_F(CopyTest, BatchAnswersForANamesake) {
   const struct {
     const char* name;
