@@ -330,7 +330,10 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
     run.box_drawn = !run.same_drive_move;
   }
   Transfer t;
+  // The source's walk and the copy's are one look at the disk.
+  dos_walk_look_once(1);
   if (dos_open(src_path, DOS_OPEN_READ, &t.in) != DOS_OK) {
+    dos_walk_look_once(0);
     settle_source();
     error_box(tx(TX_OPEN_FAILED));
     return RUN_STOP;
@@ -338,10 +341,13 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   DosFileInfo before;
   if (dos_file_info(t.in, &before) != DOS_OK) before = DosFileInfo{};
   if (overwrite && same_host_entry(src_path, dest_path)) {
+    dos_walk_look_once(0);
     dos_close(t.in);
     return refuse_same(TX_SAME_DIRECTORY);
   }
-  if (const int err = dos_create_aside(dest_path, overwrite ? 1 : 0, &t.out); err != DOS_OK) {
+  const int created = dos_create_aside(dest_path, overwrite ? 1 : 0, &t.out);
+  dos_walk_look_once(0);
+  if (const int err = created; err != DOS_OK) {
     dos_close(t.in);
     if (unchecked && err == DOS_ERR_FILE_EXISTS) return RUN_NAMESAKE;
     settle_source();

@@ -224,6 +224,13 @@ void dos_reset_directories();
 // directory (deepest mapping wins), else A:\.  Returns 1 when mapped.
 int dos_set_start_directory(const char* host_cwd);
 
+// Between dos_walk_look_once(1) and dos_walk_look_once(0) — the calls of
+// one file operation, such as the copy engine's open of a source and
+// creation of its copy — walks that start from a remembered directory look
+// at the directory watches and the mount table once, at the first of them:
+// those calls see the disk as it was at that look.
+void dos_walk_look_once(int on);
+
 // ---- dos_find.cpp: find first / next -------------------------------------
 // The 43-byte find record.  The first 21 bytes hold the search's own
 // continuation, so a saved record put back continues where it was.

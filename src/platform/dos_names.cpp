@@ -744,7 +744,12 @@ bool stamps_still(const Listing& l) {
 
 }  // namespace
 
+// See dos_walk_look_once.
+bool look_held = false, looked = false;
+
 void names_poll() {
+  if (look_held && looked) return;
+  looked = true;
   if (mounts_fd == -2) mounts_fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   struct pollfd p[2] = {{watch_fd, POLLIN, 0}, {mounts_fd, POLLPRI, 0}};
   // Without the mount table nothing can vouch for a walk: a mount on the
@@ -760,6 +765,11 @@ void names_poll() {
 }
 
 uint64_t names_epoch() { return walk_epoch + watch_epoch; }
+
+void dos_walk_look_once(int on) {
+  look_held = on != 0;
+  looked = false;
+}
 
 uint64_t listing_cache_leaves() { return cache_leaves; }
 
