@@ -302,6 +302,10 @@ int dos_link_kind(const char* dos_path);
 // mapped drive winning.  0 done; DOS_ERR_PATH_NOT_FOUND when it lies on
 // no drive or does not exist.
 int dos_path_from_host(const char* host, char* dos, size_t size);
+// The DOS name ("NAME.EXT", 13 bytes of room) under which the directory
+// dos_dir shows its entry host_name (host bytes); DOS_ERR_FILE_NOT_FOUND
+// when it has none of that name.
+int dos_name_in(const char* dos_dir, const char* host_name, char* dos_name);
 // The DOS form of each host name of a host directory, as find-first gives
 // them: the 8+3 name in 11 bytes (blank padded).  Pure function of the
 // set of names; exposed for tests and tools.

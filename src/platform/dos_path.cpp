@@ -516,6 +516,20 @@ int dos_path_from_host(const char* host, char* dos, size_t size) {
   return 0;
 }
 
+int dos_name_in(const char* dos_dir, const char* host_name, char* dos_name) {
+  Resolved r;
+  int err = dos_resolve(dos_dir, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  ListingPtr l;
+  if (int e = listing_names(r.host, &l, r.have_st ? &r.st : nullptr))
+    return dos_fail(dos_error_from_errno(e, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  const int i = listing_find_host(*l, host_name);
+  if (i < 0) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  dotted_from11(l->entries[(size_t)i].dos11, dos_name);
+  return dos_fail(0);
+}
+
 void dos_reset_directories() {
   for (int d = 0; d < 26; d++) {
     char* c = cds_path(d);

@@ -19,7 +19,6 @@
 #include "files/filewin.h"
 #include "files/names.h"
 #include "platform/dos.h"
-#include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
@@ -61,19 +60,6 @@ bool host_within(const char* inner, const char* outer) {
   return inner[n] == 0 || inner[n] == '/' || (n > 0 && outer[n - 1] == '/');
 }
 
-// The last component of a DOS path (Shift JIS aware).
-const char* dos_leaf(const char* path) {
-  const char* leaf = path;
-  for (const char* p = path; *p; p++) {
-    if (is_sjis_lead(static_cast<uint8_t>(*p)) && p[1]) {
-      p++;
-      continue;
-    }
-    if (*p == '\\' || *p == ':') leaf = p + 1;
-  }
-  return leaf;
-}
-
 const char* host_leaf(const char* host) {
   const char* slash = std::strrchr(host, '/');
   return slash ? slash + 1 : host;
@@ -101,10 +87,9 @@ int target_of(const char* source, const char* name, const char* parent, int crea
                     host_leaf(source_host)) >= static_cast<int>(sizeof expected))
     return 0;
   struct stat lst;
-  char found[PATH_MAX];
-  if (lstat(expected, &lst) == 0 && S_ISDIR(lst.st_mode) &&
-      dos_path_from_host(expected, found, sizeof found) == DOS_OK) {
-    if (std::snprintf(out, PATH_BYTES, "%s\\%s", parent, dos_leaf(found)) >= TREE_PATH_MAX + 1) return 0;
+  char found[16];
+  if (lstat(expected, &lst) == 0 && S_ISDIR(lst.st_mode) && dos_name_in(d, host_leaf(source_host), found) == DOS_OK) {
+    if (std::snprintf(out, PATH_BYTES, "%s\\%s", parent, found) >= TREE_PATH_MAX + 1) return 0;
     return 1;
   }
   // A directory of that DOS name made before, under another host name.
