@@ -547,11 +547,15 @@ int run_files(int count, SameNameMode mode) {
   return 1;
 }
 
+bool list_on_screen = false;
+
 int copy_run(int operation, int report) {
   run = Run();
   std::memset(verified, 0, sizeof verified);
   std::memset(namesake_free, 0, sizeof namesake_free);
-  source_list_forget();
+  if (list_on_screen) source_list_as_drawn();
+  else source_list_forget();
+  list_on_screen = false;
   follow_waiting = -1;
   follow_started = false;
   run.operation = operation & 1;
@@ -663,6 +667,8 @@ int copy_find_namesake(int source_index, int* index, FileEntry* entry, uint64_t*
   *size = dos_find_size(&rec);
   return 2;
 }
+
+void copy_list_on_screen() { list_on_screen = true; }
 
 int copy_verified(int index) { return index >= 0 && index < FILE_CAPACITY && verified[index]; }
 

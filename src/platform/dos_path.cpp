@@ -524,7 +524,15 @@ int dos_name_in(const char* dos_dir, const char* host_name, char* dos_name) {
   ListingPtr l;
   if (int e = listing_names(r.host, &l, r.have_st ? &r.st : nullptr))
     return dos_fail(dos_error_from_errno(e, r.drive, DOS_ERR_PATH_NOT_FOUND));
-  const int i = listing_find_host(*l, host_name);
+  // Mostly the host name is its own DOS name: found by it without the
+  // index by host names, which every change of the names makes again.
+  char name11[11];
+  int i = -1;
+  if (name11_from_component(host_name, strlen(host_name), name11)) {
+    i = listing_find11(*l, name11);
+    if (i >= 0 && l->entries[(size_t)i].host != host_name) i = -1;
+  }
+  if (i < 0) i = listing_find_host(*l, host_name);
   if (i < 0) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
   dotted_from11(l->entries[(size_t)i].dos11, dos_name);
   return dos_fail(0);

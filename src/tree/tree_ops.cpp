@@ -306,6 +306,7 @@ int copy_walk(int move) {
     const int operation = move && !is_link_node(a, i) ? COPY_OPERATION_MOVE : COPY_OPERATION_COPY;
     ok = each_table(a, i, &whole, [&] {
       beep(0);
+      copy_list_on_screen();
       if (!copy_marked_files(operation, 0)) return 0;
       return operation == COPY_OPERATION_MOVE ? delete_moved_leftovers(src, target) : 1;
     });

@@ -635,6 +635,24 @@ TEST_F(CopyTest, TheSourceListDrawnInPartsIsTheWholeList) {
     redraw_source_list(index + 1, 0, 0);
     EXPECT_EQ(parts == screen(), true) << "with turns left out, at " << index;
   }
+  // The list as draw_file_list left it (the tree copy's table), the box
+  // drawn over it: the first turn draws only what changes.
+  for (const int focus : {0, 1}) {
+    for (const int cursor : {0, 4, 40}) {
+      SCOPED_TRACE(std::to_string(focus) + " " + std::to_string(cursor));
+      set_all_marks(0, 1);
+      state_block->file_focus = static_cast<uint8_t>(focus);
+      file_place_cursor(0, cursor, 6);
+      draw_file_list();
+      progress_box_draw(8 * 65530);
+      source_list_as_drawn();
+      redraw_source_list(0, 0, 0);
+      const std::vector<uint32_t> parts = screen();
+      source_list_forget();
+      redraw_source_list(0, 0, 0);
+      EXPECT_EQ(parts == screen(), true);
+    }
+  }
 }
 
 TEST_F(CopyTest, TheCKeyCopiesTheFileUnderTheCursor) {
