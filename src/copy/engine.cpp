@@ -25,7 +25,16 @@ char copy_source_dir[DOS_PATH_MAX];
 char copy_dest_dir[DOS_PATH_MAX];
 
 int copy_join(char* out, const char* dir, const char* name) {
-  return std::snprintf(out, DOS_PATH_MAX, "%s\\%s", dir, name) < DOS_PATH_MAX;
+  // Twice per file of a run: by hand rather than through printf.
+  const size_t a = std::strlen(dir), b = std::strlen(name);
+  if (a + 1 + b >= static_cast<size_t>(DOS_PATH_MAX)) {
+    out[0] = 0;
+    return 0;
+  }
+  std::memcpy(out, dir, a);
+  out[a] = '\\';
+  std::memcpy(out + a + 1, name, b + 1);
+  return 1;
 }
 
 namespace {
