@@ -29,6 +29,9 @@ int copy_marked_files(int operation, int report);
 // the next run).  A move's source still there afterwards (its delete was
 // refused) has such a copy; a skipped namesake has none.
 int copy_verified(int index);
+// The active pane's list is on the screen just as draw_file_list draws
+// it: the next run draws only what changes there instead of all of it.
+void copy_list_on_screen();
 
 // ---- samename.cpp: namesakes -------------------------------------------------
 enum SameNameMode : uint8_t { OVERWRITE_ALL = 1, NEWER_ONLY = 2, DECIDE_LATER = 3, SKIP_ALL = 4 };

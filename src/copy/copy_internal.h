@@ -32,6 +32,9 @@ int copy_batch_question(int count, int operation);
 // The next redraw_source_list draws the whole list (the screen was drawn
 // over meanwhile).
 void source_list_forget();
+// The list as draw_file_list left it is what the next redraw_source_list
+// draws over.
+void source_list_as_drawn();
 void progress_box_draw(uint64_t buffer_bytes);
 // The box's top row (it stands at columns 56-75, six rows high).
 int progress_box_top();

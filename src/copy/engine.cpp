@@ -25,12 +25,23 @@ char copy_source_dir[DOS_PATH_MAX];
 char copy_dest_dir[DOS_PATH_MAX];
 
 int copy_join(char* out, const char* dir, const char* name) {
-  return std::snprintf(out, DOS_PATH_MAX, "%s\\%s", dir, name) < DOS_PATH_MAX;
+  // Twice per file of a run: by hand rather than through printf.
+  const size_t a = std::strlen(dir), b = std::strlen(name);
+  if (a + 1 + b >= static_cast<size_t>(DOS_PATH_MAX)) {
+    out[0] = 0;
+    return 0;
+  }
+  std::memcpy(out, dir, a);
+  out[a] = '\\';
+  std::memcpy(out + a + 1, name, b + 1);
+  return 1;
 }
 
 namespace {
 
-enum : int { RUN_GO = 1, RUN_STOP = 0, RUN_NEXT = 2 };
+// RUN_NAMESAKE: the file met a namesake it was not checked for; nothing
+// was shown or written yet.
+enum : int { RUN_GO = 1, RUN_STOP = 0, RUN_NEXT = 2, RUN_NAMESAKE = 3 };
 
 struct Run {
   int operation = 0;
@@ -50,11 +61,24 @@ struct Run {
   int shown_percent = 0;
   uint32_t start_ms = 0;
   int64_t shown_elapsed = 0;
+  // The box's figures and the free space follow at the source list's pace.
+  bool progress_drawn = false, progress_waiting = false;
+  uint32_t progress_ms = 0;
+  bool space_drawn = false, space_waiting = false;
+  uint32_t space_ms = 0;
 };
 
 Run run;
 uint16_t process_list[FILE_CAPACITY];
 uint8_t verified[FILE_CAPACITY];
+// The marked files the batch check found without a namesake, in the list
+// or on the disk: their turn does not look again, since the new file is
+// made only where no entry of its name is (one that turned up meanwhile
+// makes that fail, and is then asked about as any namesake).
+uint8_t namesake_free[FILE_CAPACITY];
+char batch_names[FILE_CAPACITY * DOS_NAME_SLOT];
+uint16_t batch_index[FILE_CAPACITY];
+uint8_t batch_taken[FILE_CAPACITY];
 
 // The source list follows the copy at about the pace the terminal is
 // brought up to date, not at every file of a fast run: a file's turn is
@@ -77,8 +101,25 @@ void follow_source(int index) {
   else follow_waiting = index;
 }
 
+void draw_progress();
+void draw_run_space();
+
+// What waits is drawn before anything is shown over the screen.
 void settle_source() {
   if (follow_waiting >= 0) draw_source_turn(follow_waiting);
+  if (run.progress_waiting) draw_progress();
+  if (run.space_waiting) draw_run_space();
+}
+
+bool paced(bool drawn, uint32_t ms) { return drawn && clock_ms() - ms < FOLLOW_MS; }
+
+// The free space of a drive the run wrote to or freed space on.
+void draw_run_space() {
+  draw_free_space(run.dst);
+  if (run.operation || pane_drive[run.src] == pane_drive[run.dst]) draw_free_space(run.src);
+  run.space_drawn = true;
+  run.space_waiting = false;
+  run.space_ms = clock_ms();
 }
 
 int64_t elapsed_seconds() { return static_cast<int64_t>((clock_ms() - run.start_ms) / 1000u); }
@@ -101,7 +142,10 @@ void between_blocks() {
   console_flush_paced();
 }
 
-void show_progress() {
+void draw_progress() {
+  run.progress_drawn = true;
+  run.progress_waiting = false;
+  run.progress_ms = clock_ms();
   if (run.file_size > 0) draw_fill_gauge(65, 0, 4, run.file_written, run.file_size, ATTR_WHITE);
   if (run.total == 0 || run.written == 0) return;
   const int percent = static_cast<int>(static_cast<unsigned __int128>(run.written) * 100 / run.total);
@@ -109,14 +153,22 @@ void show_progress() {
   run.shown_percent = percent;
   const int top = progress_box_top();
   draw_fill_gauge(58, top + 2, 11, run.written, run.total, ATTR_WHITE);
-  char text[16];
-  std::snprintf(text, sizeof text, "%3d%%", percent);
+  // "%3d%%", digits by hand: above 100 only when files grew meanwhile.
+  char text[16] = {' ', ' ', ' ', '%', 0};
+  if (percent > 999) std::snprintf(text, sizeof text, "%3d%%", percent);
+  else
+    for (int v = percent, k = 2; k >= 0 && (v > 0 || k == 2); v /= 10, k--) text[k] = static_cast<char>('0' + v % 10);
   put_text(70, top + 2, text);
   // The expected duration of the whole run, from the exact elapsed time.
   const double elapsed = (clock_ms() - run.start_ms) / 1000.0;
   const double expected = elapsed * static_cast<double>(run.total) / static_cast<double>(run.written);
   format_hms(static_cast<int64_t>(expected));
   put_text(66, top + 4, path_buf);
+}
+
+void show_progress() {
+  if (paced(run.progress_drawn, run.progress_ms)) run.progress_waiting = true;
+  else draw_progress();
 }
 
 void free_buffers_of_run() {
@@ -277,8 +329,9 @@ void count_clusters(int pane, uint64_t size, bool freed) {
 }
 
 // Copies one file to dest_path; for a move deletes the source once the
-// copy is verified.  RUN_GO or RUN_STOP.
-int copy_file(int index, const char* src_path, const char* dest_path, bool overwrite) {
+// copy is verified.  RUN_GO or RUN_STOP; RUN_NAMESAKE when `unchecked` and
+// the name is taken.
+int copy_file(int index, const char* src_path, const char* dest_path, bool overwrite, bool unchecked = false) {
   const FileEntry& e = file_table[run.src][index];
   if (!run.box_drawn) {
     // A move within one drive draws it only when a file must be copied.
@@ -286,7 +339,10 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
     run.box_drawn = !run.same_drive_move;
   }
   Transfer t;
+  // The source's walk and the copy's are one look at the disk.
+  dos_walk_look_once(1);
   if (dos_open(src_path, DOS_OPEN_READ, &t.in) != DOS_OK) {
+    dos_walk_look_once(0);
     settle_source();
     error_box(tx(TX_OPEN_FAILED));
     return RUN_STOP;
@@ -294,11 +350,15 @@ int copy_file(int index, const char* src_path, const char* dest_path, bool overw
   DosFileInfo before;
   if (dos_file_info(t.in, &before) != DOS_OK) before = DosFileInfo{};
   if (overwrite && same_host_entry(src_path, dest_path)) {
+    dos_walk_look_once(0);
     dos_close(t.in);
     return refuse_same(TX_SAME_DIRECTORY);
   }
-  if (dos_create_aside(dest_path, overwrite ? 1 : 0, &t.out) != DOS_OK) {
+  const int created = dos_create_aside(dest_path, overwrite ? 1 : 0, &t.out);
+  dos_walk_look_once(0);
+  if (const int err = created; err != DOS_OK) {
     dos_close(t.in);
+    if (unchecked && err == DOS_ERR_FILE_EXISTS) return RUN_NAMESAKE;
     settle_source();
     error_box(tx(TX_OPEN_FAILED));
     return RUN_STOP;
@@ -363,7 +423,10 @@ int process_file(int index, SameNameMode mode) {
   int dest_index = -1;
   FileEntry dest_entry;
   uint64_t dest_size = 0;
-  const int found = copy_find_namesake(index, &dest_index, &dest_entry, &dest_size);
+  // A move within one drive renames, which would fail on a namesake
+  // instead of asking: it always looks.
+  const bool unchecked = namesake_free[index] && !run.same_drive_move;
+  const int found = unchecked ? 0 : copy_find_namesake(index, &dest_index, &dest_entry, &dest_size);
   if (found) {
     int action = SAME_OVERWRITE;
     if (mode == NEWER_ONLY && found == 2 && copy_compare_entries(index, dest_entry) != 0) action = SAME_SKIP;
@@ -411,7 +474,49 @@ int process_file(int index, SameNameMode mode) {
     set_mark(run.src, index, 0);
     return check_escape() ? RUN_STOP : RUN_NEXT;
   }
-  return copy_file(index, src_path, dest_path, overwrite);
+  const int r = copy_file(index, src_path, dest_path, overwrite, unchecked);
+  if (r != RUN_NAMESAKE) return r;
+  namesake_free[index] = 0;
+  return process_file(index, mode);
+}
+
+// Step 7's count: the namesakes of the marked files, in the list or (one
+// look at the destination for all of them) on the disk.
+int count_namesakes() {
+  int namesakes = 0, n = 0;
+  for (int i = 0; i < file_count[run.src]; i++) {
+    if (!is_marked(run.src, i)) continue;
+    if (find_same_name(run.src, i)) {
+      namesakes++;
+      continue;
+    }
+    entry_name(run.src, i, batch_names + n * DOS_NAME_SLOT);
+    batch_index[n++] = static_cast<uint16_t>(i);
+  }
+  if (n == 0) return namesakes;
+  if (dos_names_taken(copy_dest_dir, batch_names, n, batch_taken) != DOS_OK) {
+    // Not to be had at once: each file asks the disk itself.
+    for (int k = 0; k < n; k++) {
+      int index;
+      FileEntry entry;
+      uint64_t size;
+      if (copy_find_namesake(batch_index[k], &index, &entry, &size)) namesakes++;
+    }
+    return namesakes;
+  }
+  for (int k = 0; k < n; k++) {
+    if (!batch_taken[k]) {
+      namesake_free[batch_index[k]] = 1;
+      continue;
+    }
+    // Its own search decides (a name without an 8.3 form, a race).
+    int index;
+    FileEntry entry;
+    uint64_t size;
+    if (copy_find_namesake(batch_index[k], &index, &entry, &size)) namesakes++;
+    else namesake_free[batch_index[k]] = 1;
+  }
+  return namesakes;
 }
 
 void build_process_list(int mark_order, int count) {
@@ -446,11 +551,12 @@ int run_files(int count, SameNameMode mode) {
       return 0;
     }
     show_clock(72, 0);
-    // The free space of a drive the run wrote to or freed space on.
-    draw_free_space(run.dst);
-    if (run.operation || pane_drive[run.src] == pane_drive[run.dst]) draw_free_space(run.src);
+    if (paced(run.space_drawn, run.space_ms)) run.space_waiting = true;
+    else draw_run_space();
   }
   if (count > 0) draw_source_turn(process_list[count - 1]);
+  if (run.progress_waiting) draw_progress();
+  run.space_waiting = false;
   // Both figures once at the end, as every file used to: the source pane's
   // is drawn in its current colour even when its drive did not change.
   draw_free_space(0);
@@ -458,10 +564,15 @@ int run_files(int count, SameNameMode mode) {
   return 1;
 }
 
+bool list_on_screen = false;
+
 int copy_run(int operation, int report) {
   run = Run();
   std::memset(verified, 0, sizeof verified);
-  source_list_forget();
+  std::memset(namesake_free, 0, sizeof namesake_free);
+  if (list_on_screen) source_list_as_drawn();
+  else source_list_forget();
+  list_on_screen = false;
   follow_waiting = -1;
   follow_started = false;
   run.operation = operation & 1;
@@ -494,13 +605,7 @@ int copy_run(int operation, int report) {
     return 0;
   }
   // 7: namesakes, also those the destination list does not show.
-  int namesakes = 0;
-  for (int i = 0; i < file_count[run.src]; i++) {
-    int index;
-    FileEntry entry;
-    uint64_t size;
-    if (is_marked(run.src, i) && copy_find_namesake(i, &index, &entry, &size)) namesakes++;
-  }
+  const int namesakes = count_namesakes();
   SameNameMode mode = NEWER_ONLY;
   if (namesakes > 0) {
     run.asked = true;
@@ -579,6 +684,8 @@ int copy_find_namesake(int source_index, int* index, FileEntry* entry, uint64_t*
   *size = dos_find_size(&rec);
   return 2;
 }
+
+void copy_list_on_screen() { list_on_screen = true; }
 
 int copy_verified(int index) { return index >= 0 && index < FILE_CAPACITY && verified[index]; }
 

@@ -107,6 +107,16 @@ uint8_t moved_lines[FILE_LINE_COLUMNS * TEXT_MAX_ROWS * 4];
 
 void source_list_forget() { drawn_pane = -1; }
 
+void source_list_as_drawn() {
+  const int pane = pane_active();
+  drawn_pane = pane;
+  drawn_top = file_top[pane];
+  drawn_count = file_count[pane];
+  drawn_cursor = file_cursor_index(pane);
+  // The run draws its box over the list before the list's first turn.
+  drawn_box = true;
+}
+
 void redraw_source_list(int index, int operation, int whole) {
   const int pane = pane_active();
   if (file_count[pane] == 0) return;

@@ -239,6 +239,13 @@ void dos_reset_directories();
 // directory (deepest mapping wins), else A:\.  Returns 1 when mapped.
 int dos_set_start_directory(const char* host_cwd);
 
+// Between dos_walk_look_once(1) and dos_walk_look_once(0) — the calls of
+// one file operation, such as the copy engine's open of a source and
+// creation of its copy — walks that start from a remembered directory look
+// at the directory watches and the mount table once, at the first of them:
+// those calls see the disk as it was at that look.
+void dos_walk_look_once(int on);
+
 // ---- dos_find.cpp: find first / next -------------------------------------
 // The 43-byte find record.  The first 21 bytes hold the search's own
 // continuation, so a saved record put back continues where it was.
@@ -267,6 +274,12 @@ int dos_find_next(DosFind* rec);
 int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, DosFind* rec);
 // What the record holds beyond the DOS fields.
 uint64_t dos_find_size(const DosFind* rec);
+// Which of n DOS names ("NAME.EXT", each in a slot of DOS_NAME_SLOT bytes)
+// are taken in the directory `dir`: taken[i] 1 when dos_find_first of
+// dir\name with every attribute would find an entry.  One look at the
+// directory for all of them.  0 or a DOS error.
+constexpr int DOS_NAME_SLOT = 16;
+int dos_names_taken(const char* dir, const char* names, int n, uint8_t* taken);
 // From now on this search returns directories only (DOS_ATTR_ONLY_DIRS).
 void dos_find_only_directories(DosFind* rec);
 // 1: the entry is a symbolic link (the DOS fields describe its target);
@@ -304,6 +317,10 @@ int dos_link_kind(const char* dos_path);
 // mapped drive winning.  0 done; DOS_ERR_PATH_NOT_FOUND when it lies on
 // no drive or does not exist.
 int dos_path_from_host(const char* host, char* dos, size_t size);
+// The DOS name ("NAME.EXT", 13 bytes of room) under which the directory
+// dos_dir shows its entry host_name (host bytes); DOS_ERR_FILE_NOT_FOUND
+// when it has none of that name.
+int dos_name_in(const char* dos_dir, const char* host_name, char* dos_name);
 // The DOS form of each host name of a host directory, as find-first gives
 // them: the 8+3 name in 11 bytes (blank padded).  Pure function of the
 // set of names; exposed for tests and tools.

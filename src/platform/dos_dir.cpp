@@ -216,7 +216,7 @@ int dos_rmdir(const char* path) {
 
 int dos_chdir(const char* path) {
   Resolved r;
-  int err = dos_resolve(path, RESOLVE_FOLLOW, &r);
+  int err = dos_resolve(path, RESOLVE_FOLLOW | RESOLVE_DOS_PATH, &r);
   if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
   if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
   struct stat st;

@@ -1,6 +1,7 @@
 // File handles over host file descriptors.  Only regular files are ever
-// opened: the open itself does not block (O_NONBLOCK, cleared once the
-// descriptor is known to be a regular file), so a FIFO cannot hang us.
+// opened: the open itself does not block (O_NONBLOCK), so a FIFO cannot
+// hang us.  A regular file ignores the flag, so it stays set; a file
+// system that answers EAGAIN all the same has it cleared there and then.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -41,6 +43,9 @@ struct Handle {
   // dos_create_aside: the file gets its name `final_host` at the commit.
   bool aside = false;
   bool replace = false;
+  // The copy's mode, put on at the commit (the umask and a private
+  // temporary name may have made it another); -1: the file's own.
+  int aside_mode = -1;
   int pending = -1;          // slot of its temporary name, when it has one
   int pair_dest = -1;        // transfer pairing: the handle reads go to
   // While paired, the position and size are kept here rather than asked
@@ -105,6 +110,12 @@ struct Deferred {
 };
 constexpr int kDeferred = 64;
 Deferred deferred[kDeferred];
+// The records at and past this index are unused: the loops over the
+// records stop there, since a small file's turn uses one or two.
+int deferred_top = 0;
+std::span<Deferred> live_deferred() { return {deferred, (size_t)deferred_top}; }
+// The one handle paired by dos_transfer_pair (its index), or -1.
+int pair_source = -1;
 
 Handle* get(int handle) {
   int i = handle - kFirstHandle;
@@ -125,8 +136,15 @@ bool in_arena(const void* p, uint32_t n) {
 }
 
 void drop_deferred_of(int handle) {
-  for (Deferred& d : deferred)
+  for (Deferred& d : live_deferred())
     if (d.used && d.source == handle) d = Deferred();
+}
+
+// Clears O_NONBLOCK of a descriptor that has it (after EAGAIN): 1 when the
+// call is worth trying again.
+bool clear_nonblock(int fd) {
+  const int fl = fcntl(fd, F_GETFL);
+  return fl >= 0 && (fl & O_NONBLOCK) && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
 }
 
 // A read that was put off is done now, into its buffer.
@@ -139,7 +157,7 @@ int materialize(Deferred& d) {
   while (total < mine.length) {
     ssize_t n = pread(h->fd, mine.buffer + total, mine.length - total, (off_t)(mine.offset + total));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && clear_nonblock(h->fd))) continue;
       return dos_error_from_errno(errno, h->drive, DOS_ERR_ACCESS_DENIED);
     }
     if (n == 0) return DOS_ERR_GENERAL_FAILURE;  // the source shrank under us
@@ -150,7 +168,7 @@ int materialize(Deferred& d) {
 
 // Every put-off read whose buffer overlaps [p, p + n) is done now.
 int materialize_overlapping(const uint8_t* p, uint32_t n) {
-  for (Deferred& d : deferred)
+  for (Deferred& d : live_deferred())
     if (d.used && d.buffer < p + n && p < d.buffer + d.length) {
       int err = materialize(d);
       if (err) return err;
@@ -159,7 +177,7 @@ int materialize_overlapping(const uint8_t* p, uint32_t n) {
 }
 
 void forget_overlapping(const uint8_t* p, uint32_t n) {
-  for (Deferred& d : deferred)
+  for (Deferred& d : live_deferred())
     if (d.used && d.buffer < p + n && p < d.buffer + d.length) d = Deferred();
 }
 
@@ -178,9 +196,6 @@ int open_regular(const std::string& host, int oflags, int drive, int* fd_out, st
     close(fd);
     return DOS_ERR_ACCESS_DENIED;
   }
-  // The status flags are those asked for (F_SETFL takes only those it
-  // may change), without O_NONBLOCK.
-  fcntl(fd, F_SETFL, oflags & ~O_NONBLOCK);
   if (st_out) *st_out = st;
   *fd_out = fd;
   return 0;
@@ -191,7 +206,7 @@ int write_all(int fd, const uint8_t* p, uint32_t count, uint32_t* done, int driv
   while (total < count) {
     ssize_t n = write(fd, p + total, count - total);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && clear_nonblock(fd))) continue;
       // A full disk is a short count, as DOS reports it; anything else fails.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
       *done = total;
@@ -213,7 +228,7 @@ int read_all(int fd, uint8_t* p, uint32_t count, int64_t offset, uint32_t* done,
     ssize_t n = offset < 0 ? read(fd, p + total, count - total)
                            : pread(fd, p + total, count - total, (off_t)(offset + total));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && clear_nonblock(fd))) continue;
       *done = total;
       return dos_error_from_errno(errno, drive, DOS_ERR_ACCESS_DENIED);
     }
@@ -327,7 +342,7 @@ int write_deferred(Deferred& d, Handle* dst, uint32_t* done) {
   uint64_t end = d.offset + d.length;
   for (bool grown = true; grown && n < kDeferred;) {
     grown = false;
-    for (Deferred& o : deferred)
+    for (Deferred& o : live_deferred())
       if (o.used && !o.moved && &o != &d && o.source == d.source && o.offset == end && o.length > 0) {
         chain[n++] = &o;
         end += o.length;
@@ -415,6 +430,7 @@ int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && (clear_nonblock(src->fd) | clear_nonblock(dst->fd))) continue;
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
       *done = total;
       return 0;
@@ -465,8 +481,10 @@ void unpair(Handle& h) { h.pair_dest = -1; }
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
   ahead_cancel_for(handle);
-  for (Handle& o : handles)
-    if (o.used && o.pair_dest == handle) unpair(o);
+  if (pair_source >= 0 && (handles[pair_source].pair_dest == handle || pair_source + kFirstHandle == handle)) {
+    unpair(handles[pair_source]);
+    pair_source = -1;
+  }
   if (Handle* h = get(handle)) unpair(*h);
   drop_deferred_of(handle);
 }
@@ -710,6 +728,7 @@ int dos_read(int handle, void* buffer, uint32_t count, uint32_t* done) {
       uint32_t n = left < count ? (uint32_t)left : count;
       for (Deferred& d : deferred) {
         if (d.used) continue;
+        deferred_top = std::max(deferred_top, (int)(&d - deferred) + 1);
         d.used = n > 0;
         d.buffer = p;
         d.length = n;
@@ -752,7 +771,7 @@ int dos_write(int handle, const void* buffer, uint32_t count, uint32_t* done) {
     return dos_fail(0);
   }
   const uint8_t* p = (const uint8_t*)buffer;
-  for (Deferred& d : deferred) {
+  for (Deferred& d : live_deferred()) {
     if (!d.used || d.buffer != p || d.length != count) continue;
     Handle* src = get(d.source);
     if (!src || src->pair_dest != handle) continue;
@@ -827,7 +846,7 @@ namespace {
 // The new file as an unnamed one in its directory, where the file system
 // has them; else under a hidden temporary name that the signal handlers
 // remove.
-int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, NameChange* nc) {
+int open_aside(Handle& h, const std::string& parent, mode_t mode, mode_t named_mode, int* fd_out, NameChange* nc) {
   if (!force_named) {
     int fd = open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -841,7 +860,7 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, N
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
     if (nc->dir.empty()) names_change_begin(parent, nc);
-    int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, named_mode);
     if (fd >= 0) {
       names_added(*nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
@@ -854,6 +873,21 @@ int open_aside(Handle& h, const std::string& parent, mode_t mode, int* fd_out, N
   return EEXIST;
 }
 
+// An unnamed file linked under path: by its descriptor, or through /proc
+// where linking by descriptor needs a right we lack (ENOENT, then kept in
+// mind).  0 or -1 with errno.
+bool link_by_fd_refused = false;
+int link_fd(int fd, const char* path) {
+  if (!link_by_fd_refused) {
+    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    link_by_fd_refused = true;
+  }
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
 // Linked under a temporary name (an unnamed file), so that the rename can
 // put it in place in one step.
 int name_aside(Handle& h, int fd, NameChange& nc) {
@@ -862,10 +896,7 @@ int name_aside(Handle& h, int fd, NameChange& nc) {
     std::string tmp = temp_name(h.parent);
     int slot = pending_add(tmp);
     if (slot < 0) return EMFILE;
-    char proc[64];
-    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (linkat(fd, "", AT_FDCWD, tmp.c_str(), AT_EMPTY_PATH) == 0 ||
-        linkat(AT_FDCWD, proc, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link_fd(fd, tmp.c_str()) == 0) {
       names_added(nc, leaf_of(tmp), DT_REG, IN_CREATE);
       h.pending = slot;
       return 0;
@@ -880,12 +911,7 @@ int name_aside(Handle& h, int fd, NameChange& nc) {
 // The whole unnamed file under its own name; closed after, and taken away
 // again when the close fails.  -1 when the name is taken.
 int link_new(Handle& h, const struct stat& st, NameChange& nc) {
-  char proc[64];
-  snprintf(proc, sizeof proc, "/proc/self/fd/%d", h.fd);
-  int err = 0;
-  if (linkat(h.fd, "", AT_FDCWD, h.host.c_str(), AT_EMPTY_PATH) != 0 &&
-      linkat(AT_FDCWD, proc, AT_FDCWD, h.host.c_str(), AT_SYMLINK_FOLLOW) != 0)
-    err = errno;
+  int err = link_fd(h.fd, h.host.c_str()) == 0 ? 0 : errno;
   const std::string leaf = leaf_of(h.host);
   if (!err) names_added(nc, leaf, DT_REG, IN_CREATE);
   if (close(h.fd) != 0 && errno != EINTR && !err) {
@@ -939,14 +965,16 @@ int dos_create_aside(const char* path, int replace, int* handle) {
   mode_t mode = carry ? (origin.mode & 07777 & ~(mode_t)(S_ISUID | S_ISGID)) : 0666;
   int fd = -1;
   NameChange nc;  // begun only when the file gets a name now
-  err = open_aside(h, r.parent, carry ? 0600 : mode, &fd, &nc);
+  // An unnamed file may have the copy's mode from the start; one under a
+  // temporary name stays private until the commit.
+  err = open_aside(h, r.parent, mode, carry ? 0600 : mode, &fd, &nc);
   if (!nc.dir.empty()) names_change_end(nc);
   if (err) {
     h = Handle();
     return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
   }
-  if (carry) fchmod(fd, mode);
   handle_take_new(h, fd, r, host, carry, origin);
+  if (carry) h.aside_mode = (int)mode;
   h.aside = true;
   h.replace = r.exists;
   *handle = i + kFirstHandle;
@@ -961,10 +989,11 @@ int dos_commit(int handle, uint8_t attr) {
   struct stat st;
   if (fstat(h->fd, &st) != 0) err = errno;
   if (!err) {
-    mode_t mode = st.st_mode & 07777;
+    const mode_t has = st.st_mode & 07777;
+    const mode_t mode = h->aside_mode >= 0 ? (mode_t)h->aside_mode : has;
     mode_t want = (attr & DOS_ATTR_READ_ONLY) ? mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)
                                               : (is_read_only_mode(mode) ? mode | S_IWUSR : mode);
-    if (want != mode && fchmod(h->fd, want) != 0) err = errno;
+    if (want != has && fchmod(h->fd, want) != 0) err = errno;
   }
   NameChange nc;
   names_change_begin(h->parent, &nc);
@@ -1118,12 +1147,14 @@ int dos_path_info(const char* path, DosFileInfo* info) {
 void dos_transfer_pair(int source, int dest) {
   ahead_cancel();
   ahead_off = false;
-  for (Handle& o : handles)
-    if (o.used) unpair(o);
-  for (Deferred& d : deferred) d = Deferred();
+  if (pair_source >= 0) unpair(handles[pair_source]);
+  pair_source = -1;
+  for (Deferred& d : live_deferred()) d = Deferred();
+  deferred_top = 0;
   Handle* s = get(source);
   if (!s || !get(dest) || source == dest) return;
   // A pairing starts from the descriptor's real position and size.
   sync_position(*s);
   s->pair_dest = dest;
+  pair_source = source - kFirstHandle;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <unistd.h>
@@ -430,6 +431,25 @@ int dos_find_next(DosFind* rec) {
     from = after;
   }
   return dos_fail(next_from(rec, *l, from));
+}
+
+int dos_names_taken(const char* dir, const char* names, int n, uint8_t* taken) {
+  char path[DOS_PATH_MAX + 8];
+  if (snprintf(path, sizeof path, "%s\\*.*", dir) >= (int)sizeof path) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  Resolved r;
+  int err = dos_resolve(path, RESOLVE_PATTERN, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  ListingPtr l = r.listing;
+  if (!l && (err = listing_names(r.host, &l, r.have_st ? &r.st : nullptr)) != 0)
+    return dos_fail(dos_error_from_errno(err, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  for (int i = 0; i < n; i++) {
+    const char* name = names + (size_t)i * DOS_NAME_SLOT;
+    char name11[11];
+    // A name without an 8.3 form is taken as taken: its own search decides.
+    taken[i] = !name11_from_component(name, strnlen(name, DOS_NAME_SLOT), name11) || listing_find11(*l, name11) >= 0;
+  }
+  return dos_fail(0);
 }
 
 void dos_find_only_directories(DosFind* rec) {

@@ -135,7 +135,9 @@ void seen_record(const ListingPtr& l);
 // For a name seen in the directory of a listing: 1 and *host; 0 when the
 // directory's seen names do not hold it.  seen_name_of: the name a host
 // entry was seen under.
-int seen_host(const Listing& dir, const char* name11, std::string* host);
+// With index, a name seen in dir itself gives 2 and the entry's index
+// there instead.
+int seen_host(const Listing& dir, const char* name11, std::string* host, int* index = nullptr);
 int seen_name_of(const Listing& dir, const std::string& host, char* name11);
 
 // Index of the entry with this 8+3 name, or -1.
@@ -176,6 +178,7 @@ enum : int {
   // A final entry readdir calls a regular file is not lstat'ed (have_st
   // stays false): the caller opens it with O_NOFOLLOW, which tells.
   RESOLVE_TRUST_REGULAR = 0x04,
+  RESOLVE_DOS_PATH = 0x08,  // dos_path is wanted (the others leave it empty)
 };
 struct Resolved {
   int drive = 0;
@@ -183,7 +186,7 @@ struct Resolved {
   std::string parent;      // host directory holding the final component
   std::string leaf;        // host name of the final component ("" = the root)
   std::string host;        // parent + "/" + leaf, or the root
-  std::string dos_path;    // canonical "A:\DIR\NAME"
+  std::string dos_path;    // canonical "A:\DIR\NAME" (RESOLVE_DOS_PATH)
   std::string pattern;     // the final component as given (RESOLVE_PATTERN)
   std::string leaf_dos;    // the final component as given
   bool exists = false;

@@ -36,14 +36,27 @@ constexpr char kForbidden[] = "\\/,+=|;:*?<>\"[]";
 constexpr char kAttribXattr[] = "user.DOSATTRIB";
 constexpr char kDirMarkXattr[] = "user.qvel.attrs";
 
-bool single_ok(uint8_t b) { return b < 0x80 || (b >= 0xA1 && b <= 0xDF); }
+constexpr bool single_ok(uint8_t b) { return b < 0x80 || (b >= 0xA1 && b <= 0xDF); }
 
 // A byte DOS names never carry: controls, blank, '%' (a command
 // placeholder), the forbidden set (which holds the tree-file marks ':',
 // '+', '=') and bytes that are not a Shift JIS character.
-bool bad_single(uint8_t b) {
-  return b < 0x21 || b == 0x7F || b == '%' || !single_ok(b) || strchr(kForbidden, b) != nullptr;
+constexpr bool bad_single_rule(uint8_t b) {
+  if (b < 0x21 || b == 0x7F || b == '%' || !single_ok(b)) return true;
+  for (const char* f = kForbidden; *f; f++)
+    if ((uint8_t)*f == b) return true;
+  return false;
 }
+// By byte: every name of every listing goes through this.
+struct BadSingleTable {
+  bool bad[256];
+};
+constexpr BadSingleTable kBadSingle = [] {
+  BadSingleTable t{};
+  for (int b = 0; b < 256; b++) t.bad[b] = bad_single_rule((uint8_t)b);
+  return t;
+}();
+bool bad_single(uint8_t b) { return kBadSingle.bad[b]; }
 
 bool all_ascii(const std::string& s) {
   for (unsigned char c : s)
@@ -528,10 +541,10 @@ void listing_forget_all() {
 // ---- our own changes --------------------------------------------------------
 namespace {
 
+// Most recent first: the one asked for has mostly just been used.
 ListingPtr* cached(const std::string& dir) {
-  size_t hash = std::hash<std::string>()(dir);
-  for (ListingPtr& l : cache)
-    if (l->dir_hash == hash && l->dir == dir) return &l;
+  for (size_t i = cache.size(); i-- > 0;)
+    if (cache[i]->dir == dir) return &cache[i];
   return nullptr;
 }
 
@@ -745,7 +758,12 @@ bool stamps_still(const Listing& l) {
 
 }  // namespace
 
+// See dos_walk_look_once.
+bool look_held = false, looked = false;
+
 void names_poll() {
+  if (look_held && looked) return;
+  looked = true;
   if (mounts_fd == -2) mounts_fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   struct pollfd p[2] = {{watch_fd, POLLIN, 0}, {mounts_fd, POLLPRI, 0}};
   // Without the mount table nothing can vouch for a walk: a mount on the
@@ -761,6 +779,11 @@ void names_poll() {
 }
 
 uint64_t names_epoch() { return walk_epoch + watch_epoch; }
+
+void dos_walk_look_once(int on) {
+  look_held = on != 0;
+  looked = false;
+}
 
 uint64_t listing_cache_leaves() { return cache_leaves; }
 
@@ -784,10 +807,9 @@ int listing_keep_watched(Listing& l) {
 }
 
 int listing_watched(const std::string& dir, dev_t dev, ino_t ino, ListingPtr* out) {
-  size_t hash = std::hash<std::string>()(dir);
   for (size_t i = cache.size(); i-- > 0;) {
     ListingPtr& l = cache[i];
-    if (l->dir_hash != hash || l->dir != dir) continue;
+    if (l->dir != dir) continue;
     if (l->dev != dev || l->ino != ino || !listing_keep_watched(*l)) return 0;
     *out = l;
     std::rotate(cache.begin() + i, cache.begin() + i + 1, cache.end());
@@ -1099,11 +1121,16 @@ void seen_record(const ListingPtr& l) {
   seen_dirs.push_back({l, {}});
 }
 
-int seen_host(const Listing& dir, const char* name11, std::string* host) {
+int seen_host(const Listing& dir, const char* name11, std::string* host, int* index) {
   Seen* s = seen_for(dir);
   if (!s) return 0;
   int i = listing_find11(*s->listing, name11);
   if (i < 0) return 0;
+  // Seen in this very listing: the entry is known without its host name.
+  if (index && s->listing.get() == &dir) {
+    *index = i;
+    return 2;
+  }
   *host = s->listing->entries[i].host;
   return 1;
 }

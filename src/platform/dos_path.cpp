@@ -49,7 +49,8 @@ int find_component(const Listing& l, const std::string& comp) {
   char name11[11];
   if (name11_from_component(comp.data(), comp.size(), name11)) {
     std::string host;
-    if (seen_host(l, name11, &host)) return listing_find_host(l, host);
+    int seen = -1;
+    if (const int how = seen_host(l, name11, &host, &seen)) return how == 2 ? seen : listing_find_host(l, host);
     int i = listing_find11(l, name11);
     char seen_as[11];
     if (i >= 0 && seen_name_of(l, l.entries[i].host, seen_as) && memcmp(seen_as, name11, 11) != 0) return -1;
@@ -83,7 +84,14 @@ bool usable_new_name(const std::string& s) {
 }  // namespace
 
 std::string host_join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
+  // One allocation: every path walk and listing joins names.
+  std::string out;
+  const bool root = dir == "/";
+  out.reserve((root ? 0 : dir.size()) + 1 + name.size());
+  if (!root) out += dir;
+  out += '/';
+  out += name;
+  return out;
 }
 
 bool host_inside(const std::string& path, const std::string& root) {
@@ -303,7 +311,7 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   // Logical walk: each level keeps its host path and its DOS name; the
   // levels below `known`, when the walk starts there.
   std::vector<Level> levels;
-  std::string dir = r->root;
+  std::string dir = known ? known->host : r->root;
   // The stat of the directory the walk stands in, while it has one: each
   // listing is validated with it instead of a stat of its own.
   struct stat dir_st;
@@ -312,7 +320,6 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   bool vouched = known != nullptr;
   size_t k = 0;
   if (known) {
-    dir = known->host;
     k = prefix_n;
   } else {
     if (!drive_ready(drive, &dir_st)) return DOS_ERR_NOT_READY;
@@ -415,9 +422,9 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
   } else {
     r->exists = last_exists;
     if (last_exists && !levels.empty()) {
-      r->entry = levels.back().entry;
       r->parent = levels.size() > 1 ? levels[levels.size() - 2].host : known ? known->host : r->root;
-      r->host = levels.back().host;
+      r->entry = std::move(levels.back().entry);
+      r->host = std::move(levels.back().host);
     } else if (last_exists) {
       r->entry = known->entry;
       r->parent = known->parent;
@@ -436,7 +443,8 @@ int dos_resolve(const char* dos_path, int flags, Resolved* r) {
     if (stat(dir.c_str(), &r->st) != 0) return dos_error_from_errno(errno, drive, DOS_ERR_PATH_NOT_FOUND);
     r->have_st = true;
   }
-  r->pattern = pattern;
+  r->pattern = std::move(pattern);
+  if (!(flags & RESOLVE_DOS_PATH)) return 0;
   r->dos_path.reserve((known ? known->dos.size() : 2) + 1 + 13 * levels.size());
   if (known) {
     r->dos_path = known->dos;
@@ -506,6 +514,28 @@ int dos_path_from_host(const char* host, char* dos, size_t size) {
   if (out.size() + 1 > size) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
   memcpy(dos, out.c_str(), out.size() + 1);
   return 0;
+}
+
+int dos_name_in(const char* dos_dir, const char* host_name, char* dos_name) {
+  Resolved r;
+  int err = dos_resolve(dos_dir, RESOLVE_FOLLOW, &r);
+  if (err) return dos_fail(err == DOS_ERR_FILE_NOT_FOUND ? DOS_ERR_PATH_NOT_FOUND : err);
+  if (!r.exists) return dos_fail(DOS_ERR_PATH_NOT_FOUND);
+  ListingPtr l;
+  if (int e = listing_names(r.host, &l, r.have_st ? &r.st : nullptr))
+    return dos_fail(dos_error_from_errno(e, r.drive, DOS_ERR_PATH_NOT_FOUND));
+  // Mostly the host name is its own DOS name: found by it without the
+  // index by host names, which every change of the names makes again.
+  char name11[11];
+  int i = -1;
+  if (name11_from_component(host_name, strlen(host_name), name11)) {
+    i = listing_find11(*l, name11);
+    if (i >= 0 && l->entries[(size_t)i].host != host_name) i = -1;
+  }
+  if (i < 0) i = listing_find_host(*l, host_name);
+  if (i < 0) return dos_fail(DOS_ERR_FILE_NOT_FOUND);
+  dotted_from11(l->entries[(size_t)i].dos11, dos_name);
+  return dos_fail(0);
 }
 
 void dos_reset_directories() {

@@ -17,8 +17,8 @@
 #include "fileops/fileops.h"
 #include "files/filetable.h"
 #include "files/filewin.h"
+#include "files/names.h"
 #include "platform/dos.h"
-#include "platform/sjis.h"
 #include "screen/dialog.h"
 #include "screen/frame.h"
 #include "screen/screen.h"
@@ -60,19 +60,6 @@ bool host_within(const char* inner, const char* outer) {
   return inner[n] == 0 || inner[n] == '/' || (n > 0 && outer[n - 1] == '/');
 }
 
-// The last component of a DOS path (Shift JIS aware).
-const char* dos_leaf(const char* path) {
-  const char* leaf = path;
-  for (const char* p = path; *p; p++) {
-    if (is_sjis_lead(static_cast<uint8_t>(*p)) && p[1]) {
-      p++;
-      continue;
-    }
-    if (*p == '\\' || *p == ':') leaf = p + 1;
-  }
-  return leaf;
-}
-
 const char* host_leaf(const char* host) {
   const char* slash = std::strrchr(host, '/');
   return slash ? slash + 1 : host;
@@ -100,10 +87,9 @@ int target_of(const char* source, const char* name, const char* parent, int crea
                     host_leaf(source_host)) >= static_cast<int>(sizeof expected))
     return 0;
   struct stat lst;
-  char found[PATH_MAX];
-  if (lstat(expected, &lst) == 0 && S_ISDIR(lst.st_mode) &&
-      dos_path_from_host(expected, found, sizeof found) == DOS_OK) {
-    if (std::snprintf(out, PATH_BYTES, "%s\\%s", parent, dos_leaf(found)) >= TREE_PATH_MAX + 1) return 0;
+  char found[16];
+  if (lstat(expected, &lst) == 0 && S_ISDIR(lst.st_mode) && dos_name_in(d, host_leaf(source_host), found) == DOS_OK) {
+    if (std::snprintf(out, PATH_BYTES, "%s\\%s", parent, found) >= TREE_PATH_MAX + 1) return 0;
     return 1;
   }
   // A directory of that DOS name made before, under another host name.
@@ -119,6 +105,19 @@ int target_of(const char* source, const char* name, const char* parent, int crea
 int find_node(int pane, const char* path) {
   char p[PATH_BYTES];
   std::snprintf(p, sizeof p, "%s", path);
+  return tree_find_path(pane, p);
+}
+
+// find_node, trying the nodes just after `hint` first: the copy walk makes
+// and finds its targets in the order it walks the sources.
+int find_node_after(int pane, const char* path, int hint) {
+  char p[PATH_BYTES];
+  std::snprintf(p, sizeof p, "%s", path);
+  str_to_upper(p);
+  for (int i = hint + 1; hint > 0 && i <= hint + 2 && i <= tree_last[pane]; i++) {
+    tree_node_path(pane, i, PATH_ROOT_SLASH);
+    if (std::strcmp(path_buf, p) == 0) return i;
+  }
   return tree_find_path(pane, p);
 }
 
@@ -280,6 +279,7 @@ int copy_walk(int move) {
   const int base = tree_depth(a, walk.s);
   int ok = 1;
   bool whole = true;
+  int t = walk.d;
   for (int i = walk.s; ok && i < tree_subtree_end(a, walk.s); i++) {
     const int level = tree_depth(a, i) - base;
     char src[PATH_BYTES], target[PATH_BYTES];
@@ -290,7 +290,7 @@ int copy_walk(int move) {
     }
     std::snprintf(target, sizeof target, "%s", walk.targets[level + 1]);
     tree_show_node(a, i);
-    int t = find_node(o, target);
+    t = find_node_after(o, target, t);
     if (t == 0) {
       // Made after the rescan (the subtree grew meanwhile): once more.
       tree_scan(o, find_node(o, walk.d_path), 0);
@@ -306,6 +306,7 @@ int copy_walk(int move) {
     const int operation = move && !is_link_node(a, i) ? COPY_OPERATION_MOVE : COPY_OPERATION_COPY;
     ok = each_table(a, i, &whole, [&] {
       beep(0);
+      copy_list_on_screen();
       if (!copy_marked_files(operation, 0)) return 0;
       return operation == COPY_OPERATION_MOVE ? delete_moved_leftovers(src, target) : 1;
     });

@@ -46,6 +46,28 @@ TEST_F(CopyTest, CopyKeepsBytesLongNamesModesAndStamps) {
   EXPECT_EQ(list_stale[1], 2);
 }
 
+// A mode the umask would cut (group and others may write) is the
+// source's all the same, whether the copy was written unnamed or under a
+// temporary name.
+TEST_F(CopyTest, ModesTheUmaskWouldCutAreKept) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    TearDown();
+    SetUp();
+    const mode_t old = umask(022);
+    write_file("a/src/shared.txt", "x", 1700000000, 0, 0666);
+    write_file("a/src/locked.txt", "y", 1700000000, 0, 0444);
+    open_two();
+    dos_aside_force_named(named ? 1 : 0);
+    mark({"LOCKED.TXT", "SHARED.TXT"});
+    EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, 0), 1);
+    umask(old);
+    EXPECT_EQ(stat_of("b/shared.txt").st_mode & 07777, 0666u);
+    EXPECT_EQ(stat_of("b/locked.txt").st_mode & 07777, 0444u);
+    EXPECT_FALSE(has_temporary(names("b")));
+  }
+}
+
 TEST_F(CopyTest, BatchAnswersForANamesake) {
   const struct {
     const char* name;
@@ -447,6 +469,43 @@ TEST_F(CopyTest, AFileCreatedAfterTheListWasReadIsAskedAbout) {
   EXPECT_EQ(read_file("b/late.txt"), "new");
 }
 
+// A namesake made while the run is on (after the run counted the
+// namesakes, before that file's turn) is asked about as any: never
+// overwritten unasked, nor met as a failure.
+std::string late_namesake;
+TEST_F(CopyTest, ANamesakeMadeDuringTheRunIsAskedAbout) {
+  const struct {
+    const char* name;
+    KeyList keys;
+    const char* after;
+  } cases[] = {
+      {"N skips", {key_of('N')}, "old"},
+      {"U overwrites", {key_of('U')}, "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    write_file("a/src/first.txt", "1st");
+    write_file("a/src/second.txt", "new", 1800000000);
+    open_two();
+    mark({"FIRST.TXT", "SECOND.TXT"});
+    late_namesake = path("b/second.txt");
+    fault_calls = 0;
+    fault_at = 1;  // while the first file is read
+    fault_errno = 0;
+    fault_action = [] { std::ofstream(late_namesake) << "old"; };
+    dos_read_fault_hook = fault_hook;
+    keys(c.keys);
+    ScreenWatch box("あとで考えるモード、比較情報");
+    EXPECT_EQ(copy_marked_files(COPY_OPERATION_COPY, COPY_REPORT), 1);
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(read_file("b/first.txt"), "1st");
+    EXPECT_EQ(read_file("b/second.txt"), c.after);
+    EXPECT_FALSE(has_temporary(names("b")));
+  }
+}
+
 TEST_F(CopyTest, ACaseVariantDestinationIsTheNamesake) {
   write_file("a/src/readme.txt", "new", 1800000000);
   write_file("b/README.TXT", "old", 1700000000);
@@ -575,6 +634,24 @@ TEST_F(CopyTest, TheSourceListDrawnInPartsIsTheWholeList) {
     source_list_forget();
     redraw_source_list(index + 1, 0, 0);
     EXPECT_EQ(parts == screen(), true) << "with turns left out, at " << index;
+  }
+  // The list as draw_file_list left it (the tree copy's table), the box
+  // drawn over it: the first turn draws only what changes.
+  for (const int focus : {0, 1}) {
+    for (const int cursor : {0, 4, 40}) {
+      SCOPED_TRACE(std::to_string(focus) + " " + std::to_string(cursor));
+      set_all_marks(0, 1);
+      state_block->file_focus = static_cast<uint8_t>(focus);
+      file_place_cursor(0, cursor, 6);
+      draw_file_list();
+      progress_box_draw(8 * 65530);
+      source_list_as_drawn();
+      redraw_source_list(0, 0, 0);
+      const std::vector<uint32_t> parts = screen();
+      source_list_forget();
+      redraw_source_list(0, 0, 0);
+      EXPECT_EQ(parts == screen(), true);
+    }
   }
 }
 

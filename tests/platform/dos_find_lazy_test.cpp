@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <string>
@@ -206,3 +207,32 @@ TEST_F(DosFindLazy, SearchBelowAParentRecordAsByPath) {
 }
 
 }  // namespace
+
+// The names taken in a directory, all at once, as a search for each name
+// with every attribute says: files, directories, hidden entries, aliases
+// and case variants; a name created just before is seen.
+TEST_F(DosFindLazy, NamesTakenAsASearchForEachName) {
+  write_file(a + "/readme.txt", "");
+  write_file(a + "/.hidden", "");
+  write_file(a + "/My Long Name.txt", "");
+  mkdir((a + "/SUB").c_str(), 0755);
+  const char* asked[] = {"README.TXT", "SUB", "BASHRC~1", "HIDDEN~1", "MYLONG~1.TXT", "NONE.TXT", "LATE.TXT"};
+  const int n = sizeof asked / sizeof asked[0];
+  char names[n * DOS_NAME_SLOT] = {};
+  for (int i = 0; i < n; i++) std::strncpy(names + i * DOS_NAME_SLOT, asked[i], DOS_NAME_SLOT - 1);
+  uint8_t taken[n];
+  ASSERT_EQ(dos_names_taken("A:", names, n, taken), 0);
+  // LATE.TXT is made after a first look: the second one sees it.
+  write_file(a + "/late.txt", "");
+  ASSERT_EQ(dos_names_taken("A:\\", names, n, taken), 0);
+  for (int i = 0; i < n; i++) {
+    SCOPED_TRACE(asked[i]);
+    DosFind rec;
+    const std::string path = std::string("A:\\") + asked[i];
+    const bool found = dos_find_first(path.c_str(), DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &rec) == 0;
+    EXPECT_EQ(taken[i] != 0, found);
+  }
+  EXPECT_TRUE(taken[0] && taken[1] && taken[3] && taken[4] && taken[6]);
+  EXPECT_FALSE(taken[2] || taken[5]);
+  EXPECT_NE(dos_names_taken("A:\\NOPE", names, n, taken), 0);
+}

@@ -159,3 +159,26 @@ TEST_F(DosWalk, OwnRenameOnTheWayIsSeen) {
 }
 
 }  // namespace
+
+namespace {
+
+// One look per file operation: changes by others are seen by the walks
+// after it, and our own changes within it at once.
+TEST_F(DosWalk, OneLookPerOperationMissesNothingAfterIt) {
+  make_tree(a + "/C");
+  ASSERT_EQ(read_dos("A:\\C\\D1\\D2\\F.TXT"), "old");
+  dos_walk_look_once(1);
+  EXPECT_EQ(read_dos("A:\\C\\D1\\D2\\F.TXT"), "old");
+  dos_walk_look_once(0);
+  rename((a + "/C/D1/D2").c_str(), (a + "/C/D1/D3").c_str());
+  EXPECT_EQ(read_dos("A:\\C\\D1\\D2\\F.TXT"), "#3");
+  EXPECT_EQ(read_dos("A:\\C\\D1\\D3\\F.TXT"), "old");
+  dos_walk_look_once(1);
+  EXPECT_EQ(read_dos("A:\\C\\D1\\D3\\F.TXT"), "old");
+  EXPECT_EQ(dos_rename("A:\\C\\D1", "A:\\C\\X1"), 0);
+  EXPECT_EQ(read_dos("A:\\C\\D1\\D3\\F.TXT"), "#3");
+  EXPECT_EQ(read_dos("A:\\C\\X1\\D3\\F.TXT"), "old");
+  dos_walk_look_once(0);
+}
+
+}  // namespace

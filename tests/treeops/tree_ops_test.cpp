@@ -66,6 +66,26 @@ TEST_F(TreeOps, CopyCreatesTheWholeStructure) {
   }
 }
 
+// A directory whose DOS name is an alias may have another alias in the
+// target (a name there takes its number first): its files go into the
+// directory of its host name there.
+TEST_F(TreeOps, CopyFindsItsTargetsByHostNameWhateverTheirAlias) {
+  write_file("a/X/S/Long Directory Name/inner.txt", "inner", 1700000000, 0);
+  write_file("a/X/S/Long Directory Name/Deeper Still/deep.txt", "deep", 1700000000, 0);
+  fs::create_directories(path("b/D/S/Long Directory Aside"));
+  fs::create_directories(path("b/D/S/Long Directory Name"));
+  open_drives();
+  cursor(0, "A:\\X\\S");
+  cursor(1, "B:\\D");
+  TextCounter watch({"ツリー製作に失敗しました。"});
+  EXPECT_EQ(press_t({K_C}), 1);
+  EXPECT_EQ(watch[0], 0);
+  EXPECT_EQ(read_file("b/D/S/Long Directory Name/inner.txt"), "inner");
+  EXPECT_EQ(read_file("b/D/S/Long Directory Name/Deeper Still/deep.txt"), "deep");
+  EXPECT_FALSE(exists("b/D/S/Long Directory Aside/inner.txt"));
+  EXPECT_NE(node_of(1, "B:\\D\\S\\LONGDI~2"), 0);
+}
+
 TEST_F(TreeOps, MoveLeavesNothingBehindAndKeepsTheTrees) {
   build_source();
   write_file("a/X/S/SUB1/ro.txt", "read-only", 1600000000, 0, 0444);
