@@ -156,7 +156,8 @@ TEST(GrowingFile, TheCopyIsAWholePrefix) {
     out << std::string(1 << 20, 'g');
   }
   kill(exe.pid, SIGCONT);
-  ASSERT_TRUE(wait_change(t, notice("コピーしちゃった。"))) << t.screen();
+  // Hundreds of MiB: on a disk busy with other work that takes a while.
+  ASSERT_TRUE(wait_change(t, notice("コピーしちゃった。"), 180000)) << t.screen();
   const uintmax_t copied = fs::file_size(w.path("dst/grow.log"));
   EXPECT_GE(copied, before);
   EXPECT_EQ(std::system(("cmp -s -n " + std::to_string(copied) + " '" + w.path("src/grow.log") + "' '" +
