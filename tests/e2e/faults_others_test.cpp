@@ -158,6 +158,8 @@ TEST(GrowingFile, TheCopyIsAWholePrefix) {
   kill(exe.pid, SIGCONT);
   // Hundreds of MiB: on a disk busy with other work that takes a while.
   ASSERT_TRUE(wait_change(t, notice("コピーしちゃった。"), 180000)) << t.screen();
+  // Answered before the long comparison, which may outlast the notice.
+  ASSERT_TRUE(t.press("Enter", gone("コピーしちゃった。"))) << t.why();
   const uintmax_t copied = fs::file_size(w.path("dst/grow.log"));
   EXPECT_GE(copied, before);
   EXPECT_EQ(std::system(("cmp -s -n " + std::to_string(copied) + " '" + w.path("src/grow.log") + "' '" +
@@ -165,7 +167,6 @@ TEST(GrowingFile, TheCopyIsAWholePrefix) {
             0)
       << "not a prefix";
   EXPECT_EQ(temporaries(w.path("dst")), "");
-  ASSERT_TRUE(t.press("Enter", gone("コピーしちゃった。"))) << t.why();
   ASSERT_TRUE(t.press("Escape", "┌─ mask")) << t.why();
   quit_with_y(t);
 }
