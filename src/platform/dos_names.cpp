@@ -268,7 +268,13 @@ void compute_names(std::vector<HostEntry>& es) {
 }
 
 // ---- the cache of name listings ---------------------------------------------
-constexpr size_t kCacheSize = 64;
+// As many directories as a tree holds, so that a walk after a scan of the
+// same tree finds them all still read; past 64 of them only while their
+// names together stay few (some megabytes), lest a few huge directories
+// hold hundreds of megabytes.
+constexpr size_t kCacheSize = 500;
+constexpr size_t kCacheSmall = 64;
+constexpr size_t kCacheEntries = 65536;
 std::vector<ListingPtr> cache;  // most recent last
 uint64_t cache_leaves = 0;      // counts listings leaving the cache
 
@@ -364,6 +370,10 @@ bool watchable_dev(const Listing& l) {
   return ok == 1;
 }
 
+// Watches ever held by two listings at once (never emptied: a watch found
+// here only costs a look through the cache).
+std::unordered_set<int> shared_wds;
+
 void watch_listing(Listing* l) {
   if (watch_fd == -2) watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch_fd < 0 || !watchable_dev(*l)) return;
@@ -372,6 +382,9 @@ void watch_listing(Listing* l) {
                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                  IN_MOVE_SELF | IN_ONLYDIR);
   if (wd < 0) return;
+  // The same watch for another listing: another path to this directory.
+  for (const ListingPtr& c : cache)
+    if (c.get() != l && c->wd == wd) shared_wds.insert(wd);
   l->wd = wd;
   l->wd_changes = watch_changes[wd];
   l->wd_epoch = watch_epoch;
@@ -510,8 +523,12 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
   }
   int err = read_names(dir, st, out);
   if (err) return err;
-  if (cache.size() >= kCacheSize) {
+  size_t entries = (*out)->entries.size();
+  for (const ListingPtr& l : cache) entries += l->entries.size();
+  while (!cache.empty() &&
+         (cache.size() >= kCacheSize || (cache.size() >= kCacheSmall && entries > kCacheEntries))) {
     ListingPtr oldest = cache.front();
+    entries -= oldest->entries.size();
     cache.erase(cache.begin());
     cache_leaves++;
     unwatch(oldest);
@@ -716,13 +733,14 @@ void names_change_end(NameChange& c) {
   ListingPtr* p = cached(c.dir);
   bool ok = l->wd >= 0 && !left && p && *p == l && watch_counts_unchanged(*l);
   // Other listings of this directory (another path to it) missed our events.
-  for (size_t i = cache.size(); i-- > 0;)
-    if (cache[i] != l && cache[i]->wd == l->wd) {
-      ListingPtr gone = cache[i];
-      cache.erase(cache.begin() + (ptrdiff_t)i);
-      cache_leaves++;
-      unwatch(gone);
-    }
+  if (shared_wds.count(l->wd))
+    for (size_t i = cache.size(); i-- > 0;)
+      if (cache[i] != l && cache[i]->wd == l->wd) {
+        ListingPtr gone = cache[i];
+        cache.erase(cache.begin() + (ptrdiff_t)i);
+        cache_leaves++;
+        unwatch(gone);
+      }
   if (!ok) {
     listing_forget(c.dir);
     return;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,6 +143,52 @@ TEST_F(DosListing, TypedShiftJisNamesFindInexactHostNames) {
   dos_close(h);
   EXPECT_EQ(std::string(buf, n), "inexact");
   EXPECT_EQ(dos_open("A:\\OTHER.TXT", DOS_OPEN_READ, &h), DOS_ERR_FILE_NOT_FOUND);
+}
+
+// The names of the directory pattern leads to, in search order.
+std::vector<std::string> names_in(const char* pattern) {
+  std::vector<std::string> out;
+  DosFind rec;
+  for (int rc = dos_find_first(pattern, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &rec); rc == 0; rc = dos_find_next(&rec))
+    out.push_back(rec.name);
+  return out;
+}
+
+// One directory listed by two paths (its own and a link's): our change by
+// one path must not leave the other's listing as it was.
+TEST_F(DosListing, ChangeByOnePathIsSeenByTheOther) {
+  mkdir(at("REAL").c_str(), 0755);
+  write_file(at("REAL/ONE.TXT"), "1");
+  ASSERT_EQ(symlink(at("REAL").c_str(), at("LINKED").c_str()), 0);
+  EXPECT_EQ(names_in("A:\\REAL\\*.*"), (std::vector<std::string>{"ONE.TXT"}));
+  EXPECT_EQ(names_in("A:\\LINKED\\*.*"), (std::vector<std::string>{"ONE.TXT"}));
+  ASSERT_EQ(copy_in("A:\\REAL\\TWO.TXT", 0), 0);
+  EXPECT_EQ(names_in("A:\\LINKED\\*.*"), (std::vector<std::string>{"ONE.TXT", "TWO.TXT"}));
+  ASSERT_EQ(dos_delete("A:\\LINKED\\ONE.TXT"), 0);
+  EXPECT_EQ(names_in("A:\\REAL\\*.*"), (std::vector<std::string>{"TWO.TXT"}));
+  EXPECT_EQ(names_in("A:\\LINKED\\*.*"), (std::vector<std::string>{"TWO.TXT"}));
+}
+
+// A walk of a tree of a few hundred directories just scanned finds every
+// one still read.
+TEST_F(DosListing, CacheHoldsATreeOfSmallDirectories) {
+  char dir[32], file[48];
+  for (int d = 0; d < 300; d++) {
+    std::snprintf(dir, sizeof dir, "D%03d", d);
+    mkdir(at(dir).c_str(), 0755);
+    std::snprintf(file, sizeof file, "%s/F.TXT", dir);
+    write_file(at(file), "f");
+  }
+  auto walk = [&] {
+    for (int d = 0; d < 300; d++) {
+      std::snprintf(dir, sizeof dir, "A:\\D%03d\\*.*", d);
+      ASSERT_EQ(names_in(dir), (std::vector<std::string>{"F.TXT"})) << dir;
+    }
+  };
+  walk();
+  const uint64_t reads = listing_reads();
+  walk();
+  EXPECT_EQ(listing_reads(), reads);
 }
 
 }  // namespace
