@@ -61,7 +61,12 @@ TEST(TreeOpsE2E, CopyMoveBackAndDelete) {
   EXPECT_NE(t.screen().find("下層ディレクトリー数       2"), std::string::npos) << t.screen();
   ASSERT_TRUE(t.type("c", shown_times("─DEEP", 2))) << t.why();
   ASSERT_TRUE(t.wait_gone("Ｔｒｅｅの操作")) << t.screen();
-  EXPECT_EQ(std::system(("diff -r '" + w.path("ref") + "' '" + w.path("dst/SRCTREE") + "'").c_str()), 0);
+  // The directories come first, the files after them: the copy has ended
+  // when the last file is there and the face is back; keys sent before
+  // that would go to the copy's escape check.
+  const std::string same = "diff -r '" + w.path("ref") + "' '" + w.path("dst/SRCTREE") + "' >/dev/null 2>&1";
+  ASSERT_TRUE(t.wait_until([&] { return std::system(same.c_str()) == 0; })) << t.screen();
+  ASSERT_TRUE(t.wait_for("Qvelですぅ～。")) << t.screen();
 
   // Move B:\SRCTREE into A:\BACK.
   ASSERT_TRUE(t.press("Up", highlighted("BACK"))) << t.why();
@@ -70,6 +75,7 @@ TEST(TreeOpsE2E, CopyMoveBackAndDelete) {
   ASSERT_TRUE(t.type("t", "Ｔｒｅｅの操作")) << t.why();
   ASSERT_TRUE(t.type("m", gone("Ｔｒｅｅの操作"))) << t.why();
   ASSERT_TRUE(t.wait_until([&] { return !fs::exists(w.path("dst/SRCTREE")); })) << t.screen();
+  ASSERT_TRUE(t.wait_for("Qvelですぅ～。")) << t.screen();
   ASSERT_TRUE(t.wait_for("DEEP")) << t.screen();
   EXPECT_EQ(std::system(("diff -r '" + w.path("ref") + "' '" + w.path("src/BACK/SRCTREE") + "'").c_str()), 0);
   EXPECT_NE(slurp(w.path("src/QVEL.DIR")).find("SRCTREE"), std::string::npos);
@@ -84,7 +90,11 @@ TEST(TreeOpsE2E, CopyMoveBackAndDelete) {
   ASSERT_TRUE(t.type("d", "下層ディレクトリーも削除します。")) << t.why();
   ASSERT_TRUE(t.type("y", "最終確認！")) << t.why();
   ASSERT_TRUE(t.type("g", shown_times("─DEEP", 1))) << t.why();
-  ASSERT_TRUE(t.wait_until([&] { return !fs::exists(w.path("src/SRCTREE")); })) << t.screen();
+  // QVEL.DIR is written again by the refresh after the removal.
+  ASSERT_TRUE(t.wait_until([&] {
+    return !fs::exists(w.path("src/SRCTREE")) && count_of(slurp(w.path("src/QVEL.DIR")), "SRCTREE") == 1;
+  })) << t.screen();
+  ASSERT_TRUE(t.wait_for("Qvelですぅ～。")) << t.screen();
   EXPECT_TRUE(fs::exists(w.path("src/BACK/SRCTREE/SUBDIR/DEEP/deep.txt")));
   // QVEL.DIR: BACK and its SRCTREE, no top-level SRCTREE any more.
   const std::string dir = slurp(w.path("src/QVEL.DIR"));
