@@ -430,7 +430,12 @@ int write_one(Deferred& d, Handle* dst, uint32_t* done, bool fallback) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && (clear_nonblock(src->fd) | clear_nonblock(dst->fd))) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // Both sides cleared, whichever of them had the flag.
+      const bool src_cleared = clear_nonblock(src->fd);
+      const bool dst_cleared = clear_nonblock(dst->fd);
+      if (src_cleared || dst_cleared) continue;
+    }
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
       *done = total;
       return 0;
