@@ -137,7 +137,8 @@ TEST(FailingTreeFile, TheOldOneStays) {
     Tmux t;
     ASSERT_TRUE(t.start(w.command("vol", "A=" + w.path("vol"), "TERM=xterm-256color")));
     ASSERT_TRUE(t.wait_for("THREE")) << t.screen();
-    ASSERT_TRUE(t.type("w", notice(round ? "qvel.dirが書けません。" : "qvel.dirを書き込みました。"))) << t.why();
+    // A disk that fails its writes may take its time to say so.
+    ASSERT_TRUE(t.type("w", notice(round ? "qvel.dirが書けません。" : "qvel.dirを書き込みました。"), 60000)) << t.why();
     if (round) {
       EXPECT_EQ(slurp(w.path("vol/QVEL.DIR")), before);
       EXPECT_EQ(temporaries(w.path("vol")), "");

@@ -229,7 +229,9 @@ TEST_F(InTheShell, AnExitLeavesTheJobsRunning) {
   for (const Proc& p : proc_descendants(t.pane_pid()))
     if (p.pid != one[0].pid) rest.push_back(p);
   t.kill_server();
-  EXPECT_TRUE(t.wait_until([&] { return proc_left(rest).empty(); })) << "still running:\n" << proc_left(rest);
+  // Ending takes a while on a loaded machine (a sanitized build checks
+  // its memory on the way out).
+  EXPECT_TRUE(t.wait_until([&] { return proc_left(rest).empty(); }, 60000)) << "still running:\n" << proc_left(rest);
   EXPECT_TRUE(proc_running(one[0])) << "the job left before went at the hang-up";
   end(one[0]);
 }
