@@ -114,32 +114,30 @@ termpid=$!
 
 # The pane's screen as text.
 screen() { t capture-pane -p -t pics 2>/dev/null; }
-# Waits until the screen matches the extended regular expression RE
-# (at most 20 s).
-wait_re() {
+# Runs the check COMMAND... every 50 ms until it holds (at most 20 s).
+poll() {
   for _ in $(seq 400); do
-    screen | grep -qE -- "$1" && return 0
+    "$@" && return 0
     sleep 0.05
   done
+  return 1
+}
+shows_re() { screen | grep -qE -- "$1"; }
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+# Waits until the screen matches the extended regular expression RE.
+wait_re() {
+  poll shows_re "$1" && return 0
   screen >&2 || true
   fail "timed out waiting for /$1/"
 }
 # The same for a plain TEXT.
 wait_for() {
-  for _ in $(seq 400); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
+  poll shows "$1" && return 0
   screen >&2 || true
   fail "timed out waiting for \"$1\""
 }
-wait_gone() {
-  for _ in $(seq 400); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "\"$1\" did not go"
-}
+wait_gone() { poll hides "$1" || fail "\"$1\" did not go"; }
 # Waits until the active tree window (the heavy frame) is the left (l) or
 # the right (r) one.
 wait_active() {

@@ -43,6 +43,25 @@ namespace {
 // was shown or written yet.
 enum : int { RUN_GO = 1, RUN_STOP = 0, RUN_NEXT = 2, RUN_NAMESAKE = 3 };
 
+// The pace of the run's drawing: about that of the terminal's updates.
+constexpr uint32_t FOLLOW_MS = 40;
+
+// A figure drawn at most every FOLLOW_MS; a change in between waits.
+struct Paced {
+  bool drawn = false, waiting = false;
+  uint32_t ms = 0;
+  // Drawing now: else it is marked waiting.
+  bool due() {
+    waiting = drawn && clock_ms() - ms < FOLLOW_MS;
+    return !waiting;
+  }
+  void done() {
+    drawn = true;
+    waiting = false;
+    ms = clock_ms();
+  }
+};
+
 struct Run {
   int operation = 0;
   int src = 0, dst = 0;
@@ -62,10 +81,7 @@ struct Run {
   uint32_t start_ms = 0;
   int64_t shown_elapsed = 0;
   // The box's figures and the free space follow at the source list's pace.
-  bool progress_drawn = false, progress_waiting = false;
-  uint32_t progress_ms = 0;
-  bool space_drawn = false, space_waiting = false;
-  uint32_t space_ms = 0;
+  Paced progress, space;
 };
 
 Run run;
@@ -84,7 +100,6 @@ uint8_t batch_taken[FILE_CAPACITY];
 // brought up to date, not at every file of a fast run: a file's turn is
 // drawn when the last drawing is that old, and the turn left waiting is
 // drawn before anything is shown over the list and at the end.
-constexpr uint32_t FOLLOW_MS = 40;
 int follow_waiting = -1;
 bool follow_started = false;
 uint32_t follow_ms = 0;
@@ -107,19 +122,15 @@ void draw_run_space();
 // What waits is drawn before anything is shown over the screen.
 void settle_source() {
   if (follow_waiting >= 0) draw_source_turn(follow_waiting);
-  if (run.progress_waiting) draw_progress();
-  if (run.space_waiting) draw_run_space();
+  if (run.progress.waiting) draw_progress();
+  if (run.space.waiting) draw_run_space();
 }
-
-bool paced(bool drawn, uint32_t ms) { return drawn && clock_ms() - ms < FOLLOW_MS; }
 
 // The free space of a drive the run wrote to or freed space on.
 void draw_run_space() {
   draw_free_space(run.dst);
   if (run.operation || pane_drive[run.src] == pane_drive[run.dst]) draw_free_space(run.src);
-  run.space_drawn = true;
-  run.space_waiting = false;
-  run.space_ms = clock_ms();
+  run.space.done();
 }
 
 int64_t elapsed_seconds() { return static_cast<int64_t>((clock_ms() - run.start_ms) / 1000u); }
@@ -143,9 +154,7 @@ void between_blocks() {
 }
 
 void draw_progress() {
-  run.progress_drawn = true;
-  run.progress_waiting = false;
-  run.progress_ms = clock_ms();
+  run.progress.done();
   if (run.file_size > 0) draw_fill_gauge(65, 0, 4, run.file_written, run.file_size, ATTR_WHITE);
   if (run.total == 0 || run.written == 0) return;
   const int percent = static_cast<int>(static_cast<unsigned __int128>(run.written) * 100 / run.total);
@@ -153,11 +162,8 @@ void draw_progress() {
   run.shown_percent = percent;
   const int top = progress_box_top();
   draw_fill_gauge(58, top + 2, 11, run.written, run.total, ATTR_WHITE);
-  // "%3d%%", digits by hand: above 100 only when files grew meanwhile.
-  char text[16] = {' ', ' ', ' ', '%', 0};
-  if (percent > 999) std::snprintf(text, sizeof text, "%3d%%", percent);
-  else
-    for (int v = percent, k = 2; k >= 0 && (v > 0 || k == 2); v /= 10, k--) text[k] = static_cast<char>('0' + v % 10);
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d%%", percent);
   put_text(70, top + 2, text);
   // The expected duration of the whole run, from the exact elapsed time.
   const double elapsed = (clock_ms() - run.start_ms) / 1000.0;
@@ -167,8 +173,7 @@ void draw_progress() {
 }
 
 void show_progress() {
-  if (paced(run.progress_drawn, run.progress_ms)) run.progress_waiting = true;
-  else draw_progress();
+  if (run.progress.due()) draw_progress();
 }
 
 void free_buffers_of_run() {
@@ -494,27 +499,21 @@ int count_namesakes() {
     batch_index[n++] = static_cast<uint16_t>(i);
   }
   if (n == 0) return namesakes;
-  if (dos_names_taken(copy_dest_dir, batch_names, n, batch_taken) != DOS_OK) {
-    // Not to be had at once: each file asks the disk itself.
-    for (int k = 0; k < n; k++) {
-      int index;
-      FileEntry entry;
-      uint64_t size;
-      if (copy_find_namesake(batch_index[k], &index, &entry, &size)) namesakes++;
-    }
-    return namesakes;
-  }
-  for (int k = 0; k < n; k++) {
-    if (!batch_taken[k]) {
-      namesake_free[batch_index[k]] = 1;
-      continue;
-    }
-    // Its own search decides (a name without an 8.3 form, a race).
+  auto searched = [](int i) {
     int index;
     FileEntry entry;
     uint64_t size;
-    if (copy_find_namesake(batch_index[k], &index, &entry, &size)) namesakes++;
-    else namesake_free[batch_index[k]] = 1;
+    return copy_find_namesake(i, &index, &entry, &size) != 0;
+  };
+  // Not to be had at once: each file asks the disk itself.
+  const bool batch = dos_names_taken(copy_dest_dir, batch_names, n, batch_taken) == DOS_OK;
+  for (int k = 0; k < n; k++) {
+    const int i = batch_index[k];
+    // A name the batch found taken: its own search decides (a name
+    // without an 8.3 form, a race).
+    if (batch && !batch_taken[k]) namesake_free[i] = 1;
+    else if (searched(i)) namesakes++;
+    else if (batch) namesake_free[i] = 1;
   }
   return namesakes;
 }
@@ -551,12 +550,11 @@ int run_files(int count, SameNameMode mode) {
       return 0;
     }
     show_clock(72, 0);
-    if (paced(run.space_drawn, run.space_ms)) run.space_waiting = true;
-    else draw_run_space();
+    if (run.space.due()) draw_run_space();
   }
   if (count > 0) draw_source_turn(process_list[count - 1]);
-  if (run.progress_waiting) draw_progress();
-  run.space_waiting = false;
+  if (run.progress.waiting) draw_progress();
+  run.space.waiting = false;
   // Both figures once at the end, as every file used to: the source pane's
   // is drawn in its current colour even when its drive did not change.
   draw_free_space(0);
