@@ -473,7 +473,6 @@ bool curses_thread_on = false;
 int thread_rows, thread_cols;
 
 void* set_up_curses(void*) {
-  sjis_prepare();  // the texts drawn first need the converter before curses is needed
   make_screen(thread_rows, thread_cols);
   return nullptr;
 }

@@ -1,32 +1,24 @@
-// Shift JIS <-> UTF-8 through glibc's iconv "CP932".  The descriptors are
-// opened once; conversion goes one character at a time so that a bad
+// Shift JIS <-> UTF-8 through CP932 tables made at build time from
+// glibc's iconv (src/tools/gen_cp932.cpp): const data, nothing to open or
+// load, so that a program linked statically converts as well.  A bad
 // character costs only itself.
 #include "platform/sjis.h"
 
-#include <iconv.h>
-#include <pthread.h>
-
-#include <cerrno>
 #include <cstdint>
 
+// The generated tables.  0 is "no character" / "no form" throughout.
+// sjis_single: the character of a byte 0x80-0xFF alone.  sjis_pairs: a
+// row of 256 second bytes for each lead byte (sjis_lead_row; row 0 holds
+// nothing).  sjis_forms: the CP932 form of each code point of the Basic
+// Multilingual Plane, one byte or first << 8 | second, in pages of 256
+// (sjis_form_page; page 0 holds nothing).
+extern const uint16_t sjis_single[128];
+extern const uint8_t sjis_lead_row[256];
+extern const uint16_t sjis_pairs[][256];
+extern const uint8_t sjis_form_page[256];
+extern const uint16_t sjis_forms[][256];
+
 namespace {
-
-iconv_t to_sjis = (iconv_t)-1;
-iconv_t to_utf8 = (iconv_t)-1;
-
-iconv_t open_once(iconv_t* cd, const char* to, const char* from) {
-  if (*cd == (iconv_t)-1) *cd = iconv_open(to, from);
-  return *cd;
-}
-
-// The UTF-8 to CP932 descriptor may be opened on another thread
-// (sjis_prepare) while the program starts: once, whoever comes first.
-pthread_once_t to_sjis_once = PTHREAD_ONCE_INIT;
-void open_to_sjis() { open_once(&to_sjis, "CP932", "UTF-8"); }
-iconv_t to_sjis_cd() {
-  pthread_once(&to_sjis_once, open_to_sjis);
-  return to_sjis;
-}
 
 // Characters that other Shift JIS tables map differently from CP932; text
 // written in the source may use either form.
@@ -62,48 +54,30 @@ bool utf8_decode(const unsigned char* p, int n, uint32_t* cp) {
   return true;
 }
 
-// Converts one character of n bytes; true and the result appended to out
-// when the converter takes it whole.
-bool convert_one(iconv_t cd, const char* src, size_t n, std::string* out) {
-  if (cd == (iconv_t)-1) return false;
-  char buf[8];
-  char* in = const_cast<char*>(src);
-  size_t inleft = n;
-  char* o = buf;
-  size_t oleft = sizeof buf;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &in, &inleft, &o, &oleft) == (size_t)-1 || inleft != 0) return false;
-  out->append(buf, o - buf);
-  return true;
+// The CP932 form of a code point, 0 when it has none (nothing past the
+// Basic Multilingual Plane has one).
+uint16_t form_of(uint32_t cp) {
+  if (cp > 0xFFFF) return 0;
+  return sjis_forms[sjis_form_page[cp >> 8]][cp & 0xFF];
 }
 
-// What the converter made of each character of the Basic Multilingual
-// Plane, once asked: iconv costs a few thousand instructions a call, and
-// the texts and names hold the same few hundred characters over and over.
-// 0: not asked yet; kNoForm: none; else the one or two bytes.
-constexpr uint16_t kNoForm = 0xFFFF;
-uint16_t bmp_forms[0x10000];
-
-// One whole character of n bytes, through the table; false when CP932
-// has no form for it.
-bool convert_known(iconv_t cd, const char* src, int n, uint32_t cp, std::string* out) {
-  if (cp > 0xFFFF) return convert_one(cd, src, static_cast<size_t>(n), out);
-  uint16_t form = bmp_forms[cp];
-  if (!form) {
-    std::string one;
-    form = convert_one(cd, src, static_cast<size_t>(n), &one) && !one.empty() && one.size() <= 2
-               ? static_cast<uint16_t>(one.size() == 1 ? (uint8_t)one[0] : (uint8_t)one[0] << 8 | (uint8_t)one[1])
-               : kNoForm;
-    if (form == kNoForm && !one.empty()) {  // a form the table cannot hold: not kept
-      out->append(one);
-      return true;
-    }
-    bmp_forms[cp] = form;
-  }
-  if (form == kNoForm) return false;
+void append_form(uint16_t form, std::string* out) {
   if (form > 0xFF) *out += static_cast<char>(form >> 8);
   *out += static_cast<char>(form & 0xFF);
-  return true;
+}
+
+void append_utf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+    return;
+  }
+  if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | cp >> 6);
+  } else {
+    *out += static_cast<char>(0xE0 | cp >> 12);
+    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  }
+  *out += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
 }  // namespace
@@ -112,8 +86,6 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
   std::string out;
   out.reserve(length);
   if (ok) *ok = true;
-  iconv_t cd = (iconv_t)-1;
-  bool have_cd = false;  // plain ASCII needs no converter
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   size_t i = 0;
   while (i < length) {
@@ -123,38 +95,32 @@ std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok) {
       i++;
       continue;
     }
-    if (!have_cd) {
-      cd = to_sjis_cd();
-      have_cd = true;
-    }
     int n = utf8_length(b);
     if (i + n > length) n = static_cast<int>(length - i);
     uint32_t cp = 0;
     bool whole = utf8_decode(p + i, n, &cp);
-    if (whole ? convert_known(cd, utf8 + i, n, cp, &out) : convert_one(cd, utf8 + i, static_cast<size_t>(n), &out)) {
-      i += n;
-    } else {
-      bool found = false;
+    uint16_t form = whole ? form_of(cp) : 0;
+    if (!form && whole) {
       for (const Fallback& f : kFallbacks) {
-        if (!whole || f.cp != cp) continue;
-        if (f.sjis > 0xFF) out += static_cast<char>(f.sjis >> 8);
-        out += static_cast<char>(f.sjis & 0xFF);
-        found = true;
-        break;
+        if (f.cp == cp) {
+          form = f.sjis;
+          break;
+        }
       }
-      if (!found) {
-        if (ok) *ok = false;
-        else out += '?';
-      }
-      // A broken sequence costs its first byte only: what follows may be
-      // a character of its own.
-      i += whole ? n : 1;
     }
+    if (form) {
+      append_form(form, &out);
+    } else if (ok) {
+      *ok = false;
+    } else {
+      out += '?';
+    }
+    // A broken sequence costs its first byte only: what follows may be a
+    // character of its own.
+    i += whole ? n : 1;
   }
   return out;
 }
-
-void sjis_prepare() { to_sjis_cd(); }
 
 std::string sjis_from_utf8(const std::string& utf8, bool* ok) {
   return sjis_from_utf8(utf8.data(), utf8.size(), ok);
@@ -164,7 +130,6 @@ std::string utf8_from_sjis(const char* sjis, size_t length, bool* ok) {
   std::string out;
   out.reserve(length * 2);
   if (ok) *ok = true;
-  iconv_t cd = open_once(&to_utf8, "UTF-8", "CP932");
   const unsigned char* p = reinterpret_cast<const unsigned char*>(sjis);
   size_t i = 0;
   while (i < length) {
@@ -174,9 +139,12 @@ std::string utf8_from_sjis(const char* sjis, size_t length, bool* ok) {
       i++;
       continue;
     }
-    size_t n = (is_sjis_lead(b) && i + 1 < length) ? 2 : 1;
-    if (convert_one(cd, sjis + i, n, &out)) {
-      i += n;
+    // A lead byte takes the next byte with it; one at the end is cut.
+    bool pair = is_sjis_lead(b) && i + 1 < length;
+    uint32_t cp = pair ? sjis_pairs[sjis_lead_row[b]][p[i + 1]] : sjis_single[b - 0x80];
+    if (cp) {
+      append_utf8(cp, &out);
+      i += pair ? 2 : 1;
     } else {
       if (ok) *ok = false;
       else out += "\xEF\xBF\xBD";

@@ -65,9 +65,6 @@ inline int is_valid_sjis(const std::string& s) { return is_valid_sjis(s.data(), 
 // unless `ok` is given, in which case *ok is set to false instead.
 std::string sjis_from_utf8(const char* utf8, size_t length, bool* ok = nullptr);
 std::string sjis_from_utf8(const std::string& utf8, bool* ok = nullptr);
-// Loads the converter sjis_from_utf8 uses; safe on another thread while
-// the program converts (the start does it beside its own work).
-void sjis_prepare();
 // Converts CP932 to UTF-8; bytes that are not valid CP932 become U+FFFD
 // unless `ok` is given (then *ok is false).
 std::string utf8_from_sjis(const char* sjis, size_t length, bool* ok = nullptr);
