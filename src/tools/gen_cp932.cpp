@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
     forms.insert(forms.end(), p.begin(), p.end());
   }
 
+  iconv_close(to_utf8);
+  iconv_close(to_sjis);
+
   FILE* f = std::fopen(argv[1], "w");
   if (!f) die("cannot write the output", 0);
   std::fprintf(f,
