@@ -272,6 +272,8 @@ TEST_F(Launcher, SettingsCarryFromOneRunToTheNext) {
   struct stat st;
   ASSERT_EQ(stat((root + "/run/" + EMS_STATE_FILE).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(system(("test \"$(ls -A '" + root + "/run')\" = " + EMS_STATE_FILE).c_str()), 0)
+      << "the runtime directory holds the published page alone";
 }
 
 TEST_F(Launcher, WithoutEmsPagesEveryStartIsFresh) {
