@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,9 +263,14 @@ uint8_t dispatch(EmsRegs* r) {
   return E_FUNCTION;
 }
 
+uid_t own_uid() {
+  static const uid_t uid = geteuid();
+  return uid;
+}
+
 bool regular_private(int f, off_t size) {
   struct stat st;
-  return fstat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+  return fstat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == own_uid() &&
          (st.st_mode & 077) == 0 && st.st_size == size;
 }
 
@@ -307,18 +313,27 @@ void load_published(const std::string& dir, const char* handle_name) {
   std::string path = dir + "/" + EMS_STATE_FILE;
   int f = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (f < 0) return;
-  uint8_t page[EMS_PAGE_BYTES];
-  bool ok = regular_private(f, EMS_PAGE_BYTES) && read(f, page, sizeof page) == EMS_PAGE_BYTES;
-  close(f);
-  if (!ok) return;
   EmsRegs r = {0x4300, 1, 0, 0, nullptr};
-  ems_int67(&r);
-  if (r.ax >> 8) return;
+  bool ok = regular_private(f, EMS_PAGE_BYTES);
+  if (ok) {
+    ems_int67(&r);
+    ok = !(r.ax >> 8);
+  }
+  if (!ok) {
+    close(f);
+    return;
+  }
   uint16_t h = r.dx;
   r = {0x5301, 0, 0, h, (uint8_t*)handle_name};
   ems_int67(&r);
+  // Straight from the file into the store, with no buffer between.
+  // sendfile writes at the store's file position: 0 in a new store, and
+  // nothing else moves it (every other call on the store is positioned).
   off_t at = (off_t)find_store_page(h, 0) * EMS_PAGE_BYTES;
-  if (pwrite(store_fd, page, sizeof page, at) != (ssize_t)sizeof page) {
+  ok = (at == 0 || lseek(store_fd, at, SEEK_SET) == at) &&
+       sendfile(store_fd, f, nullptr, EMS_PAGE_BYTES) == EMS_PAGE_BYTES;
+  close(f);
+  if (!ok) {
     // A page only half put back is worse than none: start without it.
     r = {0x4500, 0, 0, h, nullptr};
     ems_int67(&r);
@@ -331,7 +346,7 @@ int make_private_dir(const std::string& dir, std::string* why) {
     return 0;
   }
   struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != own_uid() ||
       (st.st_mode & 077) != 0) {
     if (why) *why = dir + ": not a private directory of this user (mode 0700 needed)";
     return 0;
@@ -355,7 +370,7 @@ std::string ems_runtime_dir(std::string* why) {
   else if (xdg && *xdg == '/')
     dir = std::string(xdg) + "/qvel";
   else
-    dir = "/tmp/qvel-" + std::to_string(geteuid());
+    dir = "/tmp/qvel-" + std::to_string(own_uid());
   return make_private_dir(dir, why) ? dir : std::string();
 }
 
