@@ -254,31 +254,43 @@ size_t drive_map_serialize(char* buffer, size_t size) {
   return out.size();
 }
 
-int drive_map_parse(const char* text) {
-  if (!text || strncmp(text, "QVD1\n", 5) != 0) return 0;
-  Drive parsed[DRIVE_LETTERS_MAX];
+namespace {
+
+// One pass over the text; with `into` null it only checks it.  The number
+// of drives, or -1 when the text is not a map.
+int parse_map(const char* text, Drive* into) {
+  if (!text || strncmp(text, "QVD1\n", 5) != 0) return -1;
   int n = 0;
   const char* p = text + 5;
   while (*p) {
-    if (n >= DRIVE_LETTERS_MAX) return 0;
+    if (n >= DRIVE_LETTERS_MAX) return -1;
     const char* space = strchr(p, ' ');
-    if (!space) return 0;
+    if (!space) return -1;
     int type = type_from_name(std::string(p, space - p));
-    if (type < 0) return 0;
+    if (type < 0) return -1;
     char* end = nullptr;
     unsigned long len = strtoul(space + 1, &end, 10);
-    if (end == space + 1 || *end != ' ' || len == 0 || len >= DRIVE_ROOT_MAX) return 0;
+    if (end == space + 1 || *end != ' ' || len == 0 || len >= DRIVE_ROOT_MAX) return -1;
     const char* path = end + 1;
-    if (strnlen(path, len) < len || path[0] != '/' || path[len] != '\n') return 0;
-    memcpy(parsed[n].root, path, len);
-    parsed[n].root[len] = 0;
-    parsed[n].type = (uint8_t)type;
+    if (strnlen(path, len) < len || path[0] != '/' || path[len] != '\n') return -1;
+    if (into) {
+      memcpy(into[n].root, path, len);
+      into[n].root[len] = 0;
+      into[n].type = (uint8_t)type;
+    }
     n++;
     p = path + len + 1;
   }
+  return n;
+}
+
+}  // namespace
+
+int drive_map_parse(const char* text) {
+  // Checked whole first, so that a refused text leaves the map alone.
+  int n = parse_map(text, nullptr);
   if (n < 2) return 0;  // at least one drive and the program's own
-  memcpy(drives, parsed, sizeof(Drive) * n);
-  count = n;
+  count = parse_map(text, drives);
   return 1;
 }
 
