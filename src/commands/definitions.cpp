@@ -130,15 +130,18 @@ int def_parse(const char* data, int size) {
       result |= DEF_TOO_MANY;
       break;
     }
-    char* entry = keep ? def_table + stored * DEF_LINE_BYTES : nullptr;
-    int n = 0;
     // The whole line is consumed, also the part past an entry's 80 bytes.
-    while (pos < size) {
-      char c = data[pos++];
-      if (entry && n < DEF_LINE_BYTES) entry[n++] = c == '\t' ? ' ' : c;
-      if (c == '\n') break;
+    const char* nl = (const char*)memchr(data + pos, '\n', (size_t)(size - pos));
+    const int end = nl ? (int)(nl - data) + 1 : size;
+    if (keep) {
+      char* entry = def_table + stored * DEF_LINE_BYTES;
+      const int n = end - pos < DEF_LINE_BYTES ? end - pos : DEF_LINE_BYTES;
+      memcpy(entry, data + pos, (size_t)n);
+      for (int k = 0; k < n; k++)
+        if (entry[k] == '\t') entry[k] = ' ';
+      stored++;
     }
-    if (entry) stored++;
+    pos = end;
   }
   return result;
 }

@@ -19,13 +19,13 @@ size_t whole_pages(size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-// Each block comes straight from the kernel: zero pages that cost nothing
-// until first written.  calloc would clear them (and so fault every page
-// in) at once, and a start writes to few of them.
-void* block(size_t bytes) {
-  if (allocations_left == 0) return nullptr;
-  if (allocations_left > 0) allocations_left--;
-  void* p = mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// The blocks come straight from the kernel, all those missing in one
+// reservation carved up (one call instead of one per block): zero pages
+// that cost nothing until first written.  calloc would clear them (and so
+// fault every page in) at once, and a start writes to few of them.  Each
+// block stays page-aligned, so any one of them can be unmapped alone.
+void* reserve(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }
 
@@ -55,14 +55,31 @@ void buffers_fail_after(int n) { allocations_left = n; }
 
 void alloc_buffers(int bits) {
   if (bits == 0) bits = BUF_ALL;
-  for (const Slot& s : slots) {
-    if (!(bits & s.bit) || *s.pointer) continue;
-    *s.pointer = block(s.bytes);
-    if (!*s.pointer) {
-      con_print("%s\n", tx(TX_NO_MEMORY));
-      wait_a_minute(0);
-      shutdown_with(1);
-    }
+  constexpr int kSlots = (int)(sizeof slots / sizeof slots[0]);
+  bool wanted[kSlots] = {};
+  size_t total = 0;
+  for (int i = 0; i < kSlots; i++) {
+    wanted[i] = (bits & slots[i].bit) && !*slots[i].pointer;
+    if (wanted[i]) total += whole_pages(slots[i].bytes);
+  }
+  if (total == 0) return;
+  uint8_t* at = (uint8_t*)reserve(total);
+  uint8_t* end = at ? at + total : nullptr;
+  bool short_of = !at;
+  for (int i = 0; i < kSlots && !short_of; i++) {
+    if (!wanted[i]) continue;
+    // A test's limit on the number of blocks: this one is refused.
+    short_of = allocations_left == 0;
+    if (short_of) break;
+    if (allocations_left > 0) allocations_left--;
+    *slots[i].pointer = at;
+    at += whole_pages(slots[i].bytes);
+  }
+  if (short_of) {
+    if (at && at != end) munmap(at, (size_t)(end - at));
+    con_print("%s\n", tx(TX_NO_MEMORY));
+    wait_a_minute(0);
+    shutdown_with(1);
   }
 }
 

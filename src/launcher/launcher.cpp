@@ -83,14 +83,13 @@ void restore_terminal() {
 // in the child only system calls (no allocation, no stdio).  Signals stay
 // blocked across it, so the launcher's handlers never run in the child.
 // The child's wait status, or -1 with errno when it could not be started
-// (fork, the directory, exec: the child says which through a pipe that a
-// successful exec closes unsaid).
+// (fork, the directory, exec: the child writes which into our memory,
+// which it shares, before it ends; we go on only after its exec or end).
 int run_child(const std::vector<std::string>& args, const char* dir, int share_arena) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back((char*)a.c_str());
   argv.push_back(nullptr);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  volatile int child_error = 0;
   pid_t parent = getpid();
   sigset_t all, old;
   sigfillset(&all);
@@ -99,7 +98,6 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
   if (share_arena) arena_share_with_children(1);
   pid_t pid = vfork();
   if (pid == 0) {
-    close(report[0]);
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
@@ -118,24 +116,19 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
       execv(argv[0], argv.data());
       err = errno;
     }
-    if (write(report[1], &err, sizeof err) < 0) {}
+    child_error = err ? err : ENOEXEC;
     _exit(127);
   }
   int fork_errno = errno;
   if (share_arena) arena_share_with_children(0);
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  close(report[1]);
   if (pid < 0) {
-    close(report[0]);
     errno = fork_errno;
     return -1;
   }
   child_pid = pid;
   if (end_signal) kill(pid, end_signal);
-  int err = 0;
-  ssize_t n;
-  while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {}
-  close(report[0]);
+  int err = child_error;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) {
@@ -143,8 +136,8 @@ int run_child(const std::vector<std::string>& args, const char* dir, int share_a
       return -1;
     }
   child_pid = 0;
-  if (n == (ssize_t)sizeof err) {
-    errno = err ? err : ENOEXEC;
+  if (err) {
+    errno = err;
     return -1;
   }
   return status;
@@ -262,9 +255,10 @@ int parse_args(int argc, char** argv) {
   return 1;
 }
 
-// What would refuse the start, looked at before anything is created.
+// What would refuse the start, looked at before anything is created
+// (the terminal mode of standard input is read already: it is one).
 int start_possible() {
-  if (!isatty(0) || !isatty(1)) {
+  if (!have_tios || !isatty(1)) {
     fprintf(stderr, "qvl: 端末で起動してください (stdin/stdout is not a terminal)\n");
     return 0;
   }
@@ -347,8 +341,8 @@ void after_children() {
 
 int main(int argc, char** argv) {
   if (!parse_args(argc, argv)) return 2;
-  if (!start_possible()) return 1;
   have_tios = tcgetattr(0, &saved_tios) == 0;
+  if (!start_possible()) return 1;
   catch_end_signals();
   process_adopt_orphans();
   if (!setup_machine()) return 1;
@@ -362,10 +356,11 @@ int main(int argc, char** argv) {
   for (auto& a : drive_args) args.push_back(a);
   for (;;) {
     int status = run_child(args, nullptr, 1);
+    int start_error = errno;  // what the reaping below would overwrite
     // The jobs of a shell QVL.EXE ran itself, if the terminal went meanwhile.
     after_children();
     if (status < 0) {
-      fprintf(stderr, "qvl: cannot start QVL.EXE: %s\n", strerror(errno));
+      fprintf(stderr, "qvl: cannot start QVL.EXE: %s\n", strerror(start_error));
       return 1;
     }
     if (end_signal) end_by_signal(end_signal);

@@ -84,10 +84,8 @@ void layout_fixed() {
   put16(psp + 2, ARENA_TOP_SEG);  // top of memory, as in every prefix
 }
 
-void set_cloexec(int f, int on) {
-  int flags = fcntl(f, F_GETFD);
-  if (flags >= 0) fcntl(f, F_SETFD, on ? (flags | FD_CLOEXEC) : (flags & ~FD_CLOEXEC));
-}
+// FD_CLOEXEC is the only descriptor flag: set outright, not read first.
+void set_cloexec(int f, int on) { fcntl(f, F_SETFD, on ? FD_CLOEXEC : 0); }
 
 int map_fd(int f) {
   void* p = mmap(nullptr, ARENA_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <cerrno>
 #include <climits>
@@ -62,7 +63,23 @@ struct Handle {
   struct stat opened_st {};
 };
 
-Handle handles[kHandles];
+// The records are built one by one as slots are first taken (always the
+// lowest free one), not by a static initialiser that would write the
+// whole 31 KB table in every program linking this file: a start that
+// opens a file or two touches one page of it.
+union HandleSlot {
+  constexpr HandleSlot() {}
+  ~HandleSlot() {}
+  Handle h;
+};
+constinit HandleSlot handle_slots[kHandles];
+int handles_built = 0;  // slots below it hold a record
+
+// Slot i's record, built (with those below it) when it never was.
+Handle& handle_at(int i) {
+  while (handles_built <= i) new (&handle_slots[handles_built++].h) Handle();
+  return handle_slots[i].h;
+}
 CopyOrigin explicit_origin;
 uint64_t open_clock = 0;
 
@@ -119,13 +136,13 @@ int pair_source = -1;
 
 Handle* get(int handle) {
   int i = handle - kFirstHandle;
-  if (i < 0 || i >= kHandles || !handles[i].used) return nullptr;
-  return &handles[i];
+  if (i < 0 || i >= handles_built || !handle_slots[i].h.used) return nullptr;
+  return &handle_slots[i].h;
 }
 
 int new_handle() {
   for (int i = 0; i < kHandles; i++)
-    if (!handles[i].used) return i;
+    if (i >= handles_built || !handle_slots[i].h.used) return i;
   return -1;
 }
 
@@ -260,7 +277,9 @@ struct Ahead {
 Ahead ahead;
 bool ahead_off = false;  // for the rest of this pairing
 
-int handle_of(const Handle* h) { return (int)(h - handles) + kFirstHandle; }
+int handle_of(const Handle* h) {
+  return (int)(reinterpret_cast<const HandleSlot*>(h) - handle_slots) + kFirstHandle;
+}
 
 // The bytes moved ahead are taken back off the end of the file aside
 // (anything but the expected writes came), and no more are moved ahead for
@@ -486,8 +505,8 @@ void unpair(Handle& h) { h.pair_dest = -1; }
 // Pairs of this handle end; its put-off reads are dropped.
 void end_pairing_of(int handle) {
   ahead_cancel_for(handle);
-  if (pair_source >= 0 && (handles[pair_source].pair_dest == handle || pair_source + kFirstHandle == handle)) {
-    unpair(handles[pair_source]);
+  if (pair_source >= 0 && (handle_slots[pair_source].h.pair_dest == handle || pair_source + kFirstHandle == handle)) {
+    unpair(handle_slots[pair_source].h);
     pair_source = -1;
   }
   if (Handle* h = get(handle)) unpair(*h);
@@ -528,8 +547,8 @@ bool copy_origin_take(const char* name11, CopyOrigin* out) {
   }
   // A file being read is a copy's source: the most recently opened counts.
   const Handle* best = nullptr;
-  for (const Handle& h : handles)
-    if (h.used && h.origin.set && memcmp(h.origin.dos11, name11, 11) == 0 && (!best || h.opened > best->opened))
+  for (int i = 0; i < handles_built; i++)
+    if (const Handle& h = handle_slots[i].h; h.used && h.origin.set && memcmp(h.origin.dos11, name11, 11) == 0 && (!best || h.opened > best->opened))
       best = &h;
   if (best) *out = best->origin;
   return best != nullptr;
@@ -607,7 +626,7 @@ int dos_create(const char* path, uint8_t attr, int* handle) {
   names_change_end(nc);
   if (err) return dos_fail(err);
   if (carry) fchmod(fd, origin.mode & ~(mode_t)(S_ISUID | S_ISGID));
-  Handle& h = handles[i];
+  Handle& h = handle_at(i);
   h = Handle();
   handle_take_new(h, fd, r, host, carry, origin);
   h.apply_read_only = (attr & DOS_ATTR_READ_ONLY) != 0;
@@ -658,7 +677,7 @@ int dos_open(const char* path, int mode, int* handle) {
     err = open_regular(r.host, O_RDONLY, r.drive, &fd, &opened);
   }
   if (err) return dos_fail(err);
-  Handle& h = handles[i];
+  Handle& h = handle_at(i);
   h = Handle();
   h.used = true;
   h.fd = fd;
@@ -965,7 +984,7 @@ int dos_create_aside(const char* path, int replace, int* handle) {
   }
   int i = new_handle();
   if (i < 0) return dos_fail(DOS_ERR_TOO_MANY_OPEN);
-  Handle& h = handles[i];
+  Handle& h = handle_at(i);
   h = Handle();
   mode_t mode = carry ? (origin.mode & 07777 & ~(mode_t)(S_ISUID | S_ISGID)) : 0666;
   int fd = -1;
@@ -1152,7 +1171,7 @@ int dos_path_info(const char* path, DosFileInfo* info) {
 void dos_transfer_pair(int source, int dest) {
   ahead_cancel();
   ahead_off = false;
-  if (pair_source >= 0) unpair(handles[pair_source]);
+  if (pair_source >= 0) unpair(handle_slots[pair_source].h);
   pair_source = -1;
   for (Deferred& d : live_deferred()) d = Deferred();
   deferred_top = 0;

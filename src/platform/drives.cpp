@@ -4,6 +4,7 @@
 #include "platform/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -56,9 +59,47 @@ std::string clean_path(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// Directories this load found to exist with no link on their way: a map
+// names paths below the same few, and realpath asks about every component.
+std::vector<std::string> known_real;
+
+bool is_known_real(const std::string& dir) {
+  return std::find(known_real.begin(), known_real.end(), dir) != known_real.end();
+}
+
+// realpath(3), asking only about the components below the longest prefix
+// found real before.  1: resolved into *out; 0: not there (realpath would
+// fail too); -1: for realpath itself (a link, "." or ".." on the way).
+int resolve_known(const std::string& path, std::string* out) {
+  std::string cur;
+  size_t i = 0;
+  for (;;) {
+    while (i < path.size() && path[i] == '/') i++;
+    if (i >= path.size()) break;
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    i = j;
+    if (part == "." || part == "..") return -1;
+    cur += '/';
+    cur += part;
+    if (is_known_real(cur)) continue;
+    char target[1];
+    if (readlink(cur.c_str(), target, sizeof target) >= 0) return -1;
+    // EINVAL: there and no link.
+    if (errno != EINVAL) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    known_real.push_back(cur);
+  }
+  *out = cur.empty() ? "/" : cur;
+  return 1;
+}
+
 std::string real_or_clean(const std::string& path) {
+  std::string real;
+  int known = resolve_known(path, &real);
+  if (known > 0) return real;
   char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf)) return buf;
+  if (known < 0 && realpath(path.c_str(), buf)) return buf;
   return clean_path(path);
 }
 
@@ -102,16 +143,21 @@ int parse_entry(const std::string& entry, int letter) {
 }
 
 // A directory without entries (a QVEL_HOME made ready but left empty).
+// Read straight into a small buffer: the first entry past "." and ".."
+// answers it.
 bool dir_empty(const std::string& path) {
-  DIR* d = opendir(path.c_str());
-  if (!d) return false;
+  int d = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  alignas(dirent64) char buf[1024];
   bool empty = true;
-  while (dirent* e = readdir(d))
-    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-      empty = false;
-      break;
+  ssize_t n;
+  while (empty && (n = getdents64(d, buf, sizeof buf)) > 0)
+    for (ssize_t at = 0; at < n && empty;) {
+      const dirent64* e = reinterpret_cast<const dirent64*>(buf + at);
+      empty = !strcmp(e->d_name, ".") || !strcmp(e->d_name, "..");
+      at += e->d_reclen;
     }
-  closedir(d);
+  close(d);
   return empty;
 }
 
@@ -132,6 +178,7 @@ int drive_program_dir_created() { return program_dir_created; }
 
 int drive_map_load(const char* start_cwd) {
   count = 0;
+  known_real.clear();
   error_text[0] = 0;
   const char* home = getenv("HOME");
   const char* map = getenv("QVEL_DRIVES");
@@ -177,8 +224,9 @@ int drive_map_load(const char* start_cwd) {
   }
   own = clean_path(own);
   struct stat st;
-  program_dir_created = stat(own.c_str(), &st) != 0 || (S_ISDIR(st.st_mode) && dir_empty(own));
-  if (!make_private_dirs(own)) {
+  bool exists = stat(own.c_str(), &st) == 0;
+  program_dir_created = !exists || (S_ISDIR(st.st_mode) && dir_empty(own));
+  if (exists ? !S_ISDIR(st.st_mode) : !make_private_dirs(own)) {
     count = 0;
     return fail("cannot create the program's directory %s", own.c_str());
   }
@@ -206,31 +254,43 @@ size_t drive_map_serialize(char* buffer, size_t size) {
   return out.size();
 }
 
-int drive_map_parse(const char* text) {
-  if (!text || strncmp(text, "QVD1\n", 5) != 0) return 0;
-  Drive parsed[DRIVE_LETTERS_MAX];
+namespace {
+
+// One pass over the text; with `into` null it only checks it.  The number
+// of drives, or -1 when the text is not a map.
+int parse_map(const char* text, Drive* into) {
+  if (!text || strncmp(text, "QVD1\n", 5) != 0) return -1;
   int n = 0;
   const char* p = text + 5;
   while (*p) {
-    if (n >= DRIVE_LETTERS_MAX) return 0;
+    if (n >= DRIVE_LETTERS_MAX) return -1;
     const char* space = strchr(p, ' ');
-    if (!space) return 0;
+    if (!space) return -1;
     int type = type_from_name(std::string(p, space - p));
-    if (type < 0) return 0;
+    if (type < 0) return -1;
     char* end = nullptr;
     unsigned long len = strtoul(space + 1, &end, 10);
-    if (end == space + 1 || *end != ' ' || len == 0 || len >= DRIVE_ROOT_MAX) return 0;
+    if (end == space + 1 || *end != ' ' || len == 0 || len >= DRIVE_ROOT_MAX) return -1;
     const char* path = end + 1;
-    if (strnlen(path, len) < len || path[0] != '/' || path[len] != '\n') return 0;
-    memcpy(parsed[n].root, path, len);
-    parsed[n].root[len] = 0;
-    parsed[n].type = (uint8_t)type;
+    if (strnlen(path, len) < len || path[0] != '/' || path[len] != '\n') return -1;
+    if (into) {
+      memcpy(into[n].root, path, len);
+      into[n].root[len] = 0;
+      into[n].type = (uint8_t)type;
+    }
     n++;
     p = path + len + 1;
   }
+  return n;
+}
+
+}  // namespace
+
+int drive_map_parse(const char* text) {
+  // Checked whole first, so that a refused text leaves the map alone.
+  int n = parse_map(text, nullptr);
   if (n < 2) return 0;  // at least one drive and the program's own
-  memcpy(drives, parsed, sizeof(Drive) * n);
-  count = n;
+  count = parse_map(text, drives);
   return 1;
 }
 

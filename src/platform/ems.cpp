@@ -1,8 +1,10 @@
-// The EMS store is one file of pages*16 KB in the runtime directory,
-// created unlinked (O_TMPFILE), so that nothing is left behind when a
-// launcher dies; its descriptor travels to QVL.EXE beside the arena.
-// A page is reserved with fallocate when allocated (no SIGBUS on a full
-// tmpfs) and punched out when released (memory goes back at once).
+// The EMS store is one memfd of pages*16 KB, sealed against shrinking and
+// growing like the arena, so that nothing is left behind when a launcher
+// dies and no file system is asked to allocate an inode for it; its
+// descriptor travels to QVL.EXE beside the arena.  A page is reserved with
+// fallocate when allocated (memory short: the allocation fails, rather
+// than a SIGBUS later) and punched out when released (memory goes back at
+// once).  The runtime directory holds only the published state page.
 //
 // The frame: a physical page that maps a logical page is the store's page
 // mmap'd MAP_SHARED|MAP_FIXED over the arena at the frame address, so a
@@ -18,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,8 +114,7 @@ void pages_punch(int p, int n) {
             (off_t)n * EMS_PAGE_BYTES);
 }
 
-// n pages from p at once (each call is a journal transaction on a disk
-// file system); a range that fails is given back whole.
+// n pages from p in one call; a range that fails is given back whole.
 int pages_reserve(int p, int n) {
   if (fallocate(store_fd, 0, (off_t)p * EMS_PAGE_BYTES, (off_t)n * EMS_PAGE_BYTES) == 0) return 1;
   if (errno == EOPNOTSUPP) return 1;  // a file system without it: pages come on use
@@ -261,15 +263,37 @@ uint8_t dispatch(EmsRegs* r) {
   return E_FUNCTION;
 }
 
+uid_t own_uid() {
+  static const uid_t uid = geteuid();
+  return uid;
+}
+
 bool regular_private(int f, off_t size) {
   struct stat st;
-  return fstat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+  return fstat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == own_uid() &&
          (st.st_mode & 077) == 0 && st.st_size == size;
+}
+
+// The store: private, of its final size, sealed so that no mapping of it
+// can ever lose a page.  -1 with errno when it cannot be made.
+int store_create(int pages) {
+  int f = memfd_create("qvel-ems", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (f < 0) return -1;
+  if (fchmod(f, 0600) != 0 || ftruncate(f, (off_t)pages * EMS_PAGE_BYTES) != 0 ||
+      fcntl(f, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    int err = errno;
+    close(f);
+    errno = err;
+    return -1;
+  }
+  return f;
 }
 
 void install_tables(int pages) {
   uint8_t* d = drv();
-  memset(d, 0, ARENA_EMS_BYTES);
+  // Header and handles; the page table is written entry by entry below,
+  // and nothing past its `pages` entries is ever read (pages untouched).
+  memset(d, 0, D_PAGE_TABLE);
   put16(d, 0xFFFF);
   put16(d + 2, 0xFFFF);
   put16(d + 4, 0xC000);  // character device
@@ -289,18 +313,27 @@ void load_published(const std::string& dir, const char* handle_name) {
   std::string path = dir + "/" + EMS_STATE_FILE;
   int f = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (f < 0) return;
-  uint8_t page[EMS_PAGE_BYTES];
-  bool ok = regular_private(f, EMS_PAGE_BYTES) && read(f, page, sizeof page) == EMS_PAGE_BYTES;
-  close(f);
-  if (!ok) return;
   EmsRegs r = {0x4300, 1, 0, 0, nullptr};
-  ems_int67(&r);
-  if (r.ax >> 8) return;
+  bool ok = regular_private(f, EMS_PAGE_BYTES);
+  if (ok) {
+    ems_int67(&r);
+    ok = !(r.ax >> 8);
+  }
+  if (!ok) {
+    close(f);
+    return;
+  }
   uint16_t h = r.dx;
   r = {0x5301, 0, 0, h, (uint8_t*)handle_name};
   ems_int67(&r);
+  // Straight from the file into the store, with no buffer between.
+  // sendfile writes at the store's file position: 0 in a new store, and
+  // nothing else moves it (every other call on the store is positioned).
   off_t at = (off_t)find_store_page(h, 0) * EMS_PAGE_BYTES;
-  if (pwrite(store_fd, page, sizeof page, at) != (ssize_t)sizeof page) {
+  ok = (at == 0 || lseek(store_fd, at, SEEK_SET) == at) &&
+       sendfile(store_fd, f, nullptr, EMS_PAGE_BYTES) == EMS_PAGE_BYTES;
+  close(f);
+  if (!ok) {
     // A page only half put back is worse than none: start without it.
     r = {0x4500, 0, 0, h, nullptr};
     ems_int67(&r);
@@ -313,7 +346,7 @@ int make_private_dir(const std::string& dir, std::string* why) {
     return 0;
   }
   struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != own_uid() ||
       (st.st_mode & 077) != 0) {
     if (why) *why = dir + ": not a private directory of this user (mode 0700 needed)";
     return 0;
@@ -337,7 +370,7 @@ std::string ems_runtime_dir(std::string* why) {
   else if (xdg && *xdg == '/')
     dir = std::string(xdg) + "/qvel";
   else
-    dir = "/tmp/qvel-" + std::to_string(geteuid());
+    dir = "/tmp/qvel-" + std::to_string(own_uid());
   return make_private_dir(dir, why) ? dir : std::string();
 }
 
@@ -354,18 +387,12 @@ int ems_pages_from_env() {
 int ems_machine_create(int pages, const char* handle_name, std::string* why) {
   ems_machine_close();
   if (pages <= 0 || !arena_base()) return 0;
+  // The directory of the published page is checked first: refused, no EMS.
   std::string dir = ems_runtime_dir(why);
   if (dir.empty()) return 0;
-  int f = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int f = store_create(pages);
   if (f < 0) {
-    // No O_TMPFILE on this file system: a named file, unlinked at once.
-    std::string path = dir + "/machine.XXXXXX";
-    f = mkostemp(path.data(), O_CLOEXEC);
-    if (f >= 0) unlink(path.c_str());
-  }
-  if (f < 0 || ftruncate(f, (off_t)pages * EMS_PAGE_BYTES) != 0) {
-    if (why) *why = dir + ": " + strerror(errno);
-    if (f >= 0) close(f);
+    if (why) *why = std::string("the EMS store: ") + strerror(errno);
     return 0;
   }
   store_fd = f;
@@ -387,6 +414,8 @@ int ems_machine_attach() {
   int pages = get16(drv() + D_PAGES);
   if (pages < 1 || pages > EMS_MAX_PAGES || !regular_private((int)f, (off_t)pages * EMS_PAGE_BYTES))
     return 0;
+  int seals = fcntl((int)f, F_GET_SEALS);
+  if (seals < 0 || !(seals & F_SEAL_SHRINK)) return 0;
   fcntl((int)f, F_SETFD, FD_CLOEXEC);
   store_fd = (int)f;
   store_pages = pages;

@@ -1,7 +1,8 @@
 // The EMS driver (INT 67h) over a real store: each running launcher is one
-// "machine" whose logical pages of 16 KB live in a file of the per-user
-// runtime directory; the driver's tables live in the arena so that every
-// QVL.EXE the launcher starts sees the same handles.
+// "machine" whose logical pages of 16 KB live in a sealed memfd (the
+// per-user runtime directory keeps only the published state page); the
+// driver's tables live in the arena so that every QVL.EXE the launcher
+// starts sees the same handles.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -37,7 +38,7 @@ int ems_pages_from_env();
 // exactly one page beginning with `tag` (atomic, mode 0600).  Returns 1 when
 // written.
 int ems_machine_publish(const char* handle_name, const char* tag);
-// Closes the store (its file is already unlinked).
+// Closes the store (it has no name anywhere).
 void ems_machine_close();
 
 // ---- QVL.EXE side --------------------------------------------------------

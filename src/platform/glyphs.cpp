@@ -35,9 +35,10 @@ uint32_t single_table[256];
 bool single_ready = false;
 
 // JIS rows 0x21..0x7E x cells 0x21..0x7E, filled as codes are first
-// drawn (converting all of them would cost a start-up millisecond); bit 31
-// marks a wide glyph, 0 an entry not converted yet.
-uint32_t jis_table[94 * 94];
+// drawn (converting all of them would cost a start-up millisecond); 0 an
+// entry not converted yet.  Every CP932 glyph is in the Basic Multilingual
+// Plane, so 16 bits do: half the pages a first frame touches.
+uint16_t jis_table[94 * 94];
 
 void build_single() {
   for (int c = 0; c < 256; c++) {
@@ -74,7 +75,7 @@ uint32_t convert_jis(int r, int c) {
   std::string u = utf8_from_sjis(pair, 2, &ok);
   uint32_t cp = ok ? decode_one(u) : 0;
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xFFFD) cp = kUnknownWide;
-  return cp | (glyph_is_wide(cp) ? 0x80000000u : 0);
+  return cp;
 }
 
 // Half-width kanji-ROM rows: row 9 the ASCII set, row 10 katakana, row 11
@@ -131,10 +132,14 @@ uint32_t glyph_jis(uint16_t jis, int* wide) {
   *wide = 0;
   if (r < 0x21 || r > 0x7E || c < 0x21 || c > 0x7E) return kUnknownNarrow;
   if (r >= 0x29 && r <= 0x2B) return glyph_halfwidth(r, c);
-  uint32_t& e = jis_table[(r - 0x21) * 94 + (c - 0x21)];
-  if (e == 0) e = convert_jis(r - 0x21, c - 0x21);
-  *wide = (e >> 31) & 1;
-  return e & 0x7FFFFFFF;
+  uint16_t& e = jis_table[(r - 0x21) * 94 + (c - 0x21)];
+  uint32_t cp = e;
+  if (cp == 0) {
+    cp = convert_jis(r - 0x21, c - 0x21);
+    if (cp <= 0xFFFF) e = (uint16_t)cp;  // else asked again next time
+  }
+  *wide = glyph_is_wide(cp);
+  return cp;
 }
 
 int glyph_sjis(uint16_t pair, uint32_t* cp, int* wide) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -113,6 +114,45 @@ TEST_F(Ems, FewerFreePagesThanTheHandleNeedsRunsWithoutEms) {
   new_machine(7);
   EXPECT_FALSE(ems_init());
   EXPECT_EQ(ems_free_pages(), 7) << "nothing stays allocated";
+}
+
+// QVL.EXE takes only a store it can trust: this user's, private, of the
+// machine's size and sealed, so that no page of a mapping can vanish.
+TEST_F(Ems, AttachTakesOnlyASealedPrivateStoreOfTheMachinesSize) {
+  struct Row {
+    const char* name;
+    int (*make)();
+    int taken;
+  };
+  const Row rows[] = {
+      {"the launcher's store",
+       [] {
+         arena_share_with_children(1);
+         int f = dup(atoi(getenv(EMS_FD_ENV)));
+         arena_share_with_children(0);
+         return f;
+       }, 1},
+      {"a plain private file", [] {
+         int f = open("/tmp", O_TMPFILE | O_RDWR, 0600);
+         if (ftruncate(f, 16 * EMS_PAGE_BYTES) != 0) {}
+         return f;
+       }, 0},
+      {"an unsealed memfd", [] {
+         int f = memfd_create("x", 0);
+         if (fchmod(f, 0600) != 0 || ftruncate(f, 16 * EMS_PAGE_BYTES) != 0) {}
+         return f;
+       }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    new_machine(16);
+    int f = row.make();
+    ASSERT_GE(f, 0);
+    setenv(EMS_FD_ENV, std::to_string(f).c_str(), 1);
+    EXPECT_EQ(ems_machine_attach(), row.taken);
+    EXPECT_EQ(getenv(EMS_FD_ENV), nullptr);
+    if (!row.taken) close(f);
+  }
 }
 
 TEST_F(Ems, NoDriverWhenPagesAreZero) {

@@ -222,6 +222,32 @@ TEST_F(Launcher, EndsWithQvlExesStatusOrSaysWhatHappened) {
   }
 }
 
+// The child's exec failing is told with its reason, never taken for a
+// QVL.EXE that ran.
+TEST_F(Launcher, AQvlExeThatCannotBeStartedIsSaidWithItsReason) {
+  struct Row {
+    const char* what;
+    mode_t mode;  // 0: no file at all
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"not executable", 0644, "Permission denied"},
+      {"missing", 0, "No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    unlink((root + "/QVL.EXE").c_str());
+    if (row.mode) {
+      std::ofstream(root + "/QVL.EXE") << "#!/bin/sh\n";
+      chmod((root + "/QVL.EXE").c_str(), row.mode);
+    }
+    EXPECT_EQ(run("exit-0"), 1);
+    EXPECT_NE(read_file(err_file).find(std::string("cannot start QVL.EXE: ") + row.reason), std::string::npos)
+        << read_file(err_file);
+    EXPECT_EQ(log(), "");
+  }
+}
+
 TEST_F(Launcher, RunsTheHandedCommandInDosCurrentDirectoryThenResumes) {
   EXPECT_EQ(run("handover"), 0);
   EXPECT_EQ(read_file(root + "/a/out.txt"), "ran\n");
@@ -272,6 +298,8 @@ TEST_F(Launcher, SettingsCarryFromOneRunToTheNext) {
   struct stat st;
   ASSERT_EQ(stat((root + "/run/" + EMS_STATE_FILE).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(system(("test \"$(ls -A '" + root + "/run')\" = " + EMS_STATE_FILE).c_str()), 0)
+      << "the runtime directory holds the published page alone";
 }
 
 TEST_F(Launcher, WithoutEmsPagesEveryStartIsFresh) {

@@ -66,6 +66,29 @@ TEST_F(DosFiles, CreateWriteReadSeekLength) {
   EXPECT_EQ(dos_open("A:\\NONE.BIN", DOS_OPEN_READ, &h), DOS_ERR_FILE_NOT_FOUND);
 }
 
+// Every slot of the table works, the one past it is refused, and a
+// closed handle's number is the next one given.
+TEST_F(DosFiles, HandlesRunOutAndComeBackWhenClosed) {
+  write_file(at("ONE.TXT"), "x");
+  std::vector<int> open_ones;
+  int h, rc;
+  while ((rc = dos_open("A:\\ONE.TXT", DOS_OPEN_READ, &h)) == 0) {
+    char c = 0;
+    uint32_t done = 0;
+    ASSERT_EQ(dos_read(h, &c, 1, &done), 0);
+    EXPECT_EQ(c, 'x');
+    open_ones.push_back(h);
+  }
+  EXPECT_EQ(rc, DOS_ERR_TOO_MANY_OPEN);
+  ASSERT_GE(open_ones.size(), 60u);
+  int middle = open_ones[open_ones.size() / 2];
+  ASSERT_EQ(dos_close(middle), 0);
+  ASSERT_EQ(dos_open("A:\\ONE.TXT", DOS_OPEN_READ, &h), 0);
+  EXPECT_EQ(h, middle);
+  for (int o : open_ones) EXPECT_EQ(dos_close(o), 0);
+  EXPECT_NE(dos_close(middle), 0) << "closed twice";
+}
+
 TEST_F(DosFiles, ZeroLengthWriteCutsAtThePosition) {
   write_file(at("cut.txt"), "0123456789");
   int h;

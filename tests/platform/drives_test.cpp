@@ -94,3 +94,32 @@ TEST_F(Drives, DeepestMappingWins) {
   EXPECT_STREQ(rest, "innerx");
   EXPECT_EQ(drive_of_host_path("/elsewhere", &rest), -1);
 }
+
+// Roots are the real directories, however the map spells the way there:
+// a directory found real for one drive never hides a link for the next.
+TEST_F(Drives, RootsAreRealWhateverTheWayThere) {
+  const std::string real = top + "/real";
+  mkdir(real.c_str(), 0755);
+  mkdir((real + "/sub").c_str(), 0755);
+  ASSERT_EQ(symlink(real.c_str(), (top + "/link").c_str()), 0);
+  write_file(top + "/file", "x");
+  struct Row {
+    std::string given, root;
+  };
+  const Row rows[] = {
+      {real + "/sub", real + "/sub"},
+      {top + "/link/sub", real + "/sub"},
+      {real + "/../link/./sub/", real + "/sub"},
+      {real + "/sub//", real + "/sub"},
+      {top + "/missing/x", top + "/missing/x"},
+      {top + "/file/x", top + "/file/x"},
+      {"/", "/"},
+  };
+  std::string map;
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+    map += std::string(1, (char)('A' + i)) + "=" + rows[i].given + ";";
+  setenv("QVEL_DRIVES", map.c_str(), 1);
+  ASSERT_EQ(drive_map_load("/"), 1) << drive_map_error();
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+    EXPECT_EQ(drive_host_root((int)i), rows[i].root) << rows[i].given;
+}
