@@ -251,12 +251,25 @@ bool surely_not_directory(uint8_t t) {
   return t == DT_REG || t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK;
 }
 
+// What decides whether the search reads an entry's metadata at all.
+struct Wanted {
+  char pattern[11];
+  bool dirs_only;
+};
+
+bool wanted(const void* ctx, const HostEntry& h) {
+  const Wanted& w = *static_cast<const Wanted*>(ctx);
+  return matches(w.pattern, h.dos11) && !(w.dirs_only && surely_not_directory(h.dtype));
+}
+
 // The next entry after `after` (null: from the start) that matches.
 int next_from(DosFind* rec, SearchListing& s, const char* after) {
-  char pattern[11];
+  Wanted w;
+  char* pattern = w.pattern;
   pattern_of(rec->reserved, pattern);
   uint8_t mask = rec->reserved[R_MASK];
   bool dirs_only = mask & DOS_ATTR_ONLY_DIRS;
+  w.dirs_only = dirs_only;
   const std::vector<HostEntry>& es = s.names->entries;
   size_t i = s.first;
   if (after) {
@@ -268,6 +281,7 @@ int next_from(DosFind* rec, SearchListing& s, const char* after) {
     const HostEntry& h = es[i];
     if (!matches(pattern, h.dos11)) continue;
     if (dirs_only && surely_not_directory(h.dtype)) continue;
+    search_stat_ahead(s, i, wanted, &w);
     const EntryMeta& e = search_meta(s, i);
     if (e.state != META_READ) continue;  // gone since the names were read
     if (dirs_only && !(e.attr & DOS_ATTR_DIRECTORY)) continue;

@@ -29,6 +29,7 @@
 
 #include "platform/dos_internal.h"
 #include "platform/sjis.h"
+#include "platform/workers.h"
 
 namespace {
 
@@ -909,34 +910,21 @@ uint64_t search_serial = 0;
 
 bool special_type(uint8_t t) { return t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK; }
 
-// Attributes, size and stamp of entry i from stat; system and archive from
-// user.DOSATTRIB are added by search_meta.
-EntryMeta& stat_entry(SearchListing& s, size_t i) {
-  EntryMeta& m = s.meta[i - s.first];
-  if (m.state != META_UNREAD) return m;
-  const HostEntry& e = s.names->entries[i];
-  // The directory stays open for the search that used it last: a walk
-  // through one directory stats by name inside it, not by whole path.
-  if (search_fd_owner != s.serial) {
-    if (search_fd >= 0) close(search_fd);
-    search_fd = open(s.names->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    search_fd_owner = search_fd >= 0 ? s.serial : 0;
-  }
-  if (search_fd < 0) {
-    m.state = META_GONE;
-    return m;
-  }
+// Attributes, size and stamp of a host entry from stat, without
+// user.DOSATTRIB; META_STATTED or META_GONE.  Touches only m: it runs on
+// the worker threads too.
+void meta_from_stat(int dir_fd, const HostEntry& e, EntryMeta& m) {
   struct stat st;
-  if (fstatat(search_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     m.state = META_GONE;
-    return m;
+    return;
   }
   m.id.dev = (uint64_t)st.st_dev;
   m.id.ino = (uint64_t)st.st_ino;
   m.id.change_ns = (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
   bool link = S_ISLNK(st.st_mode);
-  if (link && fstatat(search_fd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
-  m.state = META_READ;
+  if (link && fstatat(dir_fd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
+  m.state = META_STATTED;
   m.is_link = link;
   m.is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   m.size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
@@ -946,6 +934,31 @@ EntryMeta& stat_entry(SearchListing& s, size_t i) {
   if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
   if (S_ISDIR(st.st_mode)) attr |= DOS_ATTR_DIRECTORY;
   m.attr = attr;
+}
+
+// The directory stays open for the search that used it last: a walk
+// through one directory stats by name inside it, not by whole path.
+int search_dir_fd(const SearchListing& s) {
+  if (search_fd_owner != s.serial) {
+    if (search_fd >= 0) close(search_fd);
+    search_fd = open(s.names->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    search_fd_owner = search_fd >= 0 ? s.serial : 0;
+  }
+  return search_fd;
+}
+
+// Attributes, size and stamp of entry i from stat; system and archive from
+// user.DOSATTRIB are added by search_meta.
+EntryMeta& stat_entry(SearchListing& s, size_t i) {
+  EntryMeta& m = s.meta[i - s.first];
+  if (m.state != META_UNREAD) return m;
+  int fd = search_dir_fd(s);
+  if (fd < 0) {
+    m.state = META_GONE;
+    return m;
+  }
+  meta_from_stat(fd, s.names->entries[i], m);
+  if (m.state == META_STATTED) m.state = META_READ;
   return m;
 }
 
@@ -982,14 +995,59 @@ void decide_xattrs(SearchListing& s) {
 
 const EntryMeta& search_meta(SearchListing& s, size_t i) {
   EntryMeta& m = s.meta[i - s.first];
-  if (m.state != META_UNREAD) return m;
+  if (m.state == META_READ || m.state == META_GONE) return m;
   decide_xattrs(s);
-  stat_entry(s, i);
+  if (m.state == META_STATTED) m.state = META_READ;
+  else stat_entry(s, i);
   if (m.state == META_READ && !m.is_special && s.all_xattrs) {
     bool found = read_dos_attrib(entry_path(s, i).c_str(), &m.attr);
     if (!found && errno == ENOTSUP) s.all_xattrs = false;
   }
   return m;
+}
+
+namespace {
+
+// Below this many stats the workers' wake-up costs more than it saves;
+// batches of at most kAheadBatch, so that a search that stops early or is
+// narrowed (directories only) midway has stat'ed few it never needed.
+constexpr size_t kAheadMin = 32;
+constexpr size_t kAheadBatch = 512;
+
+struct Ahead {
+  int fd;
+  const HostEntry* entries;
+  EntryMeta* meta;  // by entry index - first
+  size_t first;
+  const uint32_t* which;
+};
+
+void stat_ahead_one(void* ctx, size_t k) {
+  const Ahead& a = *static_cast<const Ahead*>(ctx);
+  size_t i = a.which[k];
+  meta_from_stat(a.fd, a.entries[i], a.meta[i - a.first]);
+}
+
+std::vector<uint32_t> ahead_which;
+
+}  // namespace
+
+void search_stat_ahead(SearchListing& s, size_t i, bool (*wanted)(const void* ctx, const HostEntry& e),
+                       const void* ctx) {
+  if (i < s.ahead || s.meta[i - s.first].state != META_UNREAD) return;
+  // As search_meta would, before its first stat: the probe reads its own.
+  decide_xattrs(s);
+  ahead_which.clear();
+  const std::vector<HostEntry>& es = s.names->entries;
+  size_t j = i;
+  for (; j < s.last && ahead_which.size() < kAheadBatch; j++)
+    if (s.meta[j - s.first].state == META_UNREAD && wanted(ctx, es[j])) ahead_which.push_back((uint32_t)j);
+  s.ahead = j;
+  if (ahead_which.size() < kAheadMin) return;
+  int fd = search_dir_fd(s);
+  if (fd < 0) return;
+  Ahead a{fd, es.data(), s.meta.data(), s.first, ahead_which.data()};
+  workers_run(stat_ahead_one, &a, ahead_which.size());
 }
 
 int listing_search(const std::string& dir, SearchPtr* out, const char* only11, const struct stat* known) {
