@@ -86,6 +86,9 @@ const EntryMeta& search_meta(SearchListing& s, size_t i);
 // is what it would have read itself.
 void search_stat_ahead(SearchListing& s, size_t i, bool (*wanted)(const void* ctx, const HostEntry& e),
                        const void* ctx);
+// While on, searches stat every entry themselves when they reach it (tests
+// compare both ways).
+void search_ahead_hold(int on);
 // Drops what is cached for a host directory (after our own changes).
 void listing_forget(const std::string& dir);
 void listing_forget_all();

@@ -1029,12 +1029,15 @@ void stat_ahead_one(void* ctx, size_t k) {
 }
 
 std::vector<uint32_t> ahead_which;
+bool ahead_held = false;
 
 }  // namespace
 
+void search_ahead_hold(int on) { ahead_held = on != 0; }
+
 void search_stat_ahead(SearchListing& s, size_t i, bool (*wanted)(const void* ctx, const HostEntry& e),
                        const void* ctx) {
-  if (i < s.ahead || s.meta[i - s.first].state != META_UNREAD) return;
+  if (ahead_held || i < s.ahead || s.meta[i - s.first].state != META_UNREAD) return;
   // As search_meta would, before its first stat: the probe reads its own.
   decide_xattrs(s);
   ahead_which.clear();
