@@ -388,6 +388,8 @@ int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, 
   const uint8_t* pr = parent->reserved;
   std::string host;
   int drive = 0;
+  struct stat st;
+  bool have_st = false;
   if (pr[0] == kMagic && pr[R_CHECK] == check_of(pr) && state_of(pr) == STATE_AFTER_NAME &&
       (parent->attr & DOS_ATTR_DIRECTORY) && !(pr[R_FLAGS] & FLAG_LINK)) {
     uint32_t id;
@@ -401,12 +403,18 @@ int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, 
         if (m.state == META_READ && (m.attr & DOS_ATTR_DIRECTORY) && !m.is_link) {
           host = host_join(dirs[id].host, s.names->entries[(size_t)i].host);
           drive = dirs[id].drive;
+          // Its lstat, taken as the parent's search reached it, is as good
+          // as a stat now (no link: the same); one taken ahead may be old.
+          if (!m.ahead) {
+            stat_from_meta(m, &st);
+            have_st = true;
+          }
         }
       }
     }
   }
-  struct stat st;
-  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_find_first(path, attr, rec);
+  if (host.empty() || (!have_st && (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))))
+    return dos_find_first(path, attr, rec);
   if (!rec) rec = (DosFind*)dta;
   else dta = rec;
   memset(rec, 0, sizeof *rec);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,10 +47,14 @@ struct EntryMeta {
   uint8_t attr = 0;
   uint8_t is_link = 0;
   uint8_t is_special = 0;  // FIFO, socket, device: never opened
+  uint32_t mtime_nsec : 30 = 0;
+  uint32_t owner_rx : 1 = 0;  // a directory of our own user with read and search bits
+  uint32_t ahead : 1 = 0;     // stat'ed ahead of the search (maybe long before it got there)
   uint64_t size = 0;
   int64_t mtime = 0;
   DosFileId id{};  // the entry itself (a link's own inode)
 };
+static_assert(sizeof(EntryMeta) == 48 && offsetof(EntryMeta, size) == 8, "EntryMeta stays one small record");
 // META_STATTED: stat'ed ahead of the search, not yet handed out (the
 // extended attribute is read when the search reaches it).
 enum : uint8_t { META_UNREAD = 0, META_READ = 1, META_GONE = 2, META_STATTED = 3 };
@@ -86,6 +91,9 @@ const EntryMeta& search_meta(SearchListing& s, size_t i);
 // is what it would have read itself.
 void search_stat_ahead(SearchListing& s, size_t i, bool (*wanted)(const void* ctx, const HostEntry& e),
                        const void* ctx);
+// The parts of a directory's stat that listing_names and a search look
+// at, from a search's metadata of it (read just now, a directory, no link).
+void stat_from_meta(const EntryMeta& m, struct stat* st);
 // While on, searches stat every entry themselves when they reach it (tests
 // compare both ways).
 void search_ahead_hold(int on);

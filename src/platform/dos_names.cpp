@@ -414,6 +414,10 @@ void name_entries(std::vector<HostEntry>& es);
 
 uint64_t names_read = 0;
 uint64_t serial_clock = 0;
+// The directory just read stays open for the search that follows, which
+// stats its entries through it (no second open): which listing it read.
+int read_fd = -1;
+uint64_t read_fd_serial = 0;
 // See names_epoch.
 uint64_t walk_epoch = 1;
 
@@ -455,8 +459,13 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
       l->entries.push_back(std::move(h));
     }
   }
-  close(fd);
-  if (err) return err;
+  if (err) {
+    close(fd);
+    return err;
+  }
+  if (read_fd >= 0) close(read_fd);
+  read_fd = fd;
+  read_fd_serial = l->serial;
   name_entries(l->entries);
   l->inexact = names_inexact;
   *out = l;
@@ -906,6 +915,7 @@ std::string entry_path(const SearchListing& s, size_t i) {
 
 int search_fd = -1;
 uint64_t search_fd_owner = 0;
+uid_t own_uid = (uid_t)-1;  // known before the first stat of a search
 uint64_t search_serial = 0;
 
 bool special_type(uint8_t t) { return t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK; }
@@ -929,6 +939,8 @@ void meta_from_stat(int dir_fd, const HostEntry& e, EntryMeta& m) {
   m.is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   m.size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
   m.mtime = st.st_mtim.tv_sec;
+  m.mtime_nsec = (uint32_t)st.st_mtim.tv_nsec;
+  m.owner_rx = S_ISDIR(st.st_mode) && st.st_uid == own_uid && (st.st_mode & (S_IRUSR | S_IXUSR)) == (S_IRUSR | S_IXUSR);
   uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
   if (e.host[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
   if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
@@ -941,8 +953,14 @@ void meta_from_stat(int dir_fd, const HostEntry& e, EntryMeta& m) {
 int search_dir_fd(const SearchListing& s) {
   if (search_fd_owner != s.serial) {
     if (search_fd >= 0) close(search_fd);
-    search_fd = open(s.names->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (read_fd >= 0 && read_fd_serial == s.names->serial) {
+      search_fd = read_fd;
+      read_fd = -1;
+    } else {
+      search_fd = open(s.names->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     search_fd_owner = search_fd >= 0 ? s.serial : 0;
+    if (own_uid == (uid_t)-1) own_uid = getuid();
   }
   return search_fd;
 }
@@ -1025,7 +1043,9 @@ struct Ahead {
 void stat_ahead_one(void* ctx, size_t k) {
   const Ahead& a = *static_cast<const Ahead*>(ctx);
   size_t i = a.which[k];
-  meta_from_stat(a.fd, a.entries[i], a.meta[i - a.first]);
+  EntryMeta& m = a.meta[i - a.first];
+  meta_from_stat(a.fd, a.entries[i], m);
+  m.ahead = 1;
 }
 
 std::vector<uint32_t> ahead_which;
@@ -1034,6 +1054,20 @@ bool ahead_held = false;
 }  // namespace
 
 void search_ahead_hold(int on) { ahead_held = on != 0; }
+
+void stat_from_meta(const EntryMeta& m, struct stat* st) {
+  memset(st, 0, sizeof *st);
+  st->st_dev = (dev_t)m.id.dev;
+  st->st_ino = (ino_t)m.id.ino;
+  st->st_mode = S_IFDIR | (m.owner_rx ? S_IRUSR | S_IXUSR : 0);
+  st->st_uid = m.owner_rx ? own_uid : (uid_t)-1;
+  st->st_mtim.tv_sec = (time_t)m.mtime;
+  st->st_mtim.tv_nsec = m.mtime_nsec;
+  int64_t sec = m.id.change_ns / 1000000000, nsec = m.id.change_ns % 1000000000;
+  if (nsec < 0) sec--, nsec += 1000000000;
+  st->st_ctim.tv_sec = (time_t)sec;
+  st->st_ctim.tv_nsec = (long)nsec;
+}
 
 void search_stat_ahead(SearchListing& s, size_t i, bool (*wanted)(const void* ctx, const HostEntry& e),
                        const void* ctx) {
