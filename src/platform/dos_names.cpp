@@ -278,6 +278,10 @@ constexpr size_t kCacheSmall = 64;
 constexpr size_t kCacheEntries = 65536;
 std::vector<ListingPtr> cache;  // most recent last
 uint64_t cache_leaves = 0;      // counts listings leaving the cache
+// The entries of all cached listings, kept as listings come in, counted
+// again when some left or changed elsewhere (cache_leaves moved on).
+size_t cache_entries = 0;
+uint64_t cache_entries_at = ~0ull;
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -533,8 +537,11 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
   }
   int err = read_names(dir, st, out);
   if (err) return err;
-  size_t entries = (*out)->entries.size();
-  for (const ListingPtr& l : cache) entries += l->entries.size();
+  if (cache_entries_at != cache_leaves) {
+    cache_entries = 0;
+    for (const ListingPtr& l : cache) cache_entries += l->entries.size();
+  }
+  size_t entries = cache_entries + (*out)->entries.size();
   while (!cache.empty() &&
          (cache.size() >= kCacheSize || (cache.size() >= kCacheSmall && entries > kCacheEntries))) {
     ListingPtr oldest = cache.front();
@@ -544,6 +551,8 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
     unwatch(oldest);
   }
   cache.push_back(*out);
+  cache_entries = entries;
+  cache_entries_at = cache_leaves;
   return 0;
 }
 
@@ -763,6 +772,7 @@ void names_change_end(NameChange& c) {
     l = *p;
   }
   apply_steps(*l, c.steps);
+  cache_entries_at = ~0ull;
   l->serial = ++serial_clock;
   c.steps.clear();
   l->stamps_stale = true;
@@ -1205,6 +1215,7 @@ namespace {
 struct Seen {
   ListingPtr listing;
   std::vector<uint32_t> by_host;
+  size_t dir_hash;  // the listing's, here so that a look needs no listing
 };
 constexpr size_t kSeenDirs = 64;
 std::vector<Seen> seen_dirs;  // most recent last
@@ -1213,7 +1224,7 @@ std::vector<Seen> seen_dirs;  // most recent last
 Seen* seen_for(const Listing& l) {
   for (size_t i = seen_dirs.size(); i-- > 0;) {
     Seen& s = seen_dirs[i];
-    if (s.listing.get() == &l || (s.listing->dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
+    if (s.listing.get() == &l || (s.dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
   }
   return nullptr;
 }
@@ -1223,7 +1234,7 @@ Seen* seen_for(const Listing& l) {
 void seen_record(const ListingPtr& l) {
   bool same = false;
   for (size_t i = 0; i < seen_dirs.size(); i++)
-    if (seen_dirs[i].listing->dir == l->dir) {
+    if (seen_dirs[i].dir_hash == l->dir_hash && seen_dirs[i].listing->dir == l->dir) {
       same = seen_dirs[i].listing == l;
       seen_dirs.erase(seen_dirs.begin() + i);
       break;
@@ -1231,7 +1242,7 @@ void seen_record(const ListingPtr& l) {
   // Other seen names may make a walk through the directory end elsewhere.
   if (!same) walk_epoch++;
   if (seen_dirs.size() >= kSeenDirs) seen_dirs.erase(seen_dirs.begin());
-  seen_dirs.push_back({l, {}});
+  seen_dirs.push_back({l, {}, l->dir_hash});
 }
 
 int seen_host(const Listing& dir, const char* name11, std::string* host, int* index) {
