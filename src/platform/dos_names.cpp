@@ -202,49 +202,82 @@ bool less11(const char* a, const char* b) { return memcmp(a, b, 11) < 0; }
 
 bool names_inexact = false;  // of the last compute_names
 
-void compute_names(std::vector<HostEntry>& es) {
+// An 8+3 form as two integers that order as its bytes do, for sorting
+// many of them without a byte-wise compare each time; lo's last byte is
+// free for a tie-breaking rank.
+struct FormKey {
+  uint64_t hi;  // bytes 0..7
+  uint32_t lo;  // bytes 8..10, then the rank
+  uint32_t index;
+};
+
+FormKey form_key(const char* name11, uint8_t rank, size_t index) {
+  const uint8_t* p = (const uint8_t*)name11;
+  uint64_t hi = 0;
+  for (int k = 0; k < 8; k++) hi = hi << 8 | p[k];
+  uint32_t lo = (uint32_t)p[8] << 24 | (uint32_t)p[9] << 16 | (uint32_t)p[10] << 8 | rank;
+  return {hi, lo, (uint32_t)index};
+}
+
+// Compared by the form alone (the rank left out).
+int form_cmp(const FormKey& a, const FormKey& b) {
+  if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+  if ((a.lo >> 8) != (b.lo >> 8)) return (a.lo >> 8) < (b.lo >> 8) ? -1 : 1;
+  return 0;
+}
+
+// The DOS names of es; with order, also the entry indexes in the byte
+// order of those names (ties, which cannot be, by index).
+void compute_names(std::vector<HostEntry>& es, std::vector<uint32_t>* order = nullptr) {
   names_inexact = false;
   size_t n = es.size();
-  std::vector<char> cand(n * 11);
-  std::vector<uint8_t> plain(n), upper_already(n);
+  std::vector<FormKey> forms;
+  forms.reserve(n);
+  std::vector<size_t> aliased;
   for (size_t i = 0; i < n; i++) {
     bool exact;
     host_to_sjis(es[i].host, &es[i].sjis, &exact);
     if (!exact) names_inexact = true;
     bool changed = false;
-    plain[i] = exact && plain_form(es[i].sjis, &cand[i * 11], &changed);
-    upper_already[i] = !changed;
+    char form[11];
+    if (exact && plain_form(es[i].sjis, form, &changed)) forms.push_back(form_key(form, changed ? 1 : 0, i));
+    else aliased.push_back(i);
   }
-  // Plain candidates grouped by their form; the first of each group keeps it.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < n; i++)
-    if (plain[i]) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int c = memcmp(&cand[a * 11], &cand[b * 11], 11);
-    if (c) return c < 0;
-    if (upper_already[a] != upper_already[b]) return upper_already[a] > upper_already[b];
-    return es[a].host < es[b].host;
+  // Plain candidates grouped by their form; the first of each group keeps
+  // it: the one already in upper case (rank 0), else the smallest host name.
+  std::sort(forms.begin(), forms.end(), [&](const FormKey& a, const FormKey& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return es[a.index].host < es[b.index].host;
   });
-  std::vector<size_t> aliased;
-  std::vector<std::string> taken_plain;
-  for (size_t k = 0; k < order.size(); k++) {
-    size_t i = order[k];
-    if (k > 0 && memcmp(&cand[i * 11], &cand[order[k - 1] * 11], 11) == 0) {
-      aliased.push_back(i);
+  std::vector<FormKey> kept;  // by form, each form once
+  kept.reserve(forms.size());
+  for (size_t k = 0; k < forms.size(); k++) {
+    const FormKey& f = forms[k];
+    if (!kept.empty() && form_cmp(kept.back(), f) == 0) {
+      aliased.push_back(f.index);
       continue;
     }
-    memcpy(es[i].dos11, &cand[i * 11], 11);
-    taken_plain.emplace_back(&cand[i * 11], 11);
+    char* d = es[f.index].dos11;
+    for (int b = 0; b < 8; b++) d[b] = (char)(f.hi >> (56 - 8 * b));
+    d[8] = (char)(f.lo >> 24), d[9] = (char)(f.lo >> 16), d[10] = (char)(f.lo >> 8);
+    kept.push_back(f);
   }
-  for (size_t i = 0; i < n; i++)
-    if (!plain[i]) aliased.push_back(i);
-  if (aliased.empty()) return;
+  if (aliased.empty()) {
+    if (order) {
+      order->resize(n);
+      for (size_t k = 0; k < n; k++) (*order)[k] = kept[k].index;
+    }
+    return;
+  }
   std::sort(aliased.begin(), aliased.end(), [&](size_t a, size_t b) { return es[a].host < es[b].host; });
-  std::sort(taken_plain.begin(), taken_plain.end());
   std::unordered_set<std::string> taken_alias;
   std::unordered_map<std::string, unsigned> next_number;
   auto taken = [&](const std::string& k) {
-    return std::binary_search(taken_plain.begin(), taken_plain.end(), k) || taken_alias.count(k);
+    FormKey f = form_key(k.data(), 0, 0);
+    auto it = std::lower_bound(kept.begin(), kept.end(), f,
+                               [](const FormKey& a, const FormKey& b) { return form_cmp(a, b) < 0; });
+    return (it != kept.end() && form_cmp(*it, f) == 0) || taken_alias.count(k);
   };
   for (size_t i : aliased) {
     Alias a = alias_parts(es[i].sjis);
@@ -265,6 +298,23 @@ void compute_names(std::vector<HostEntry>& es) {
         break;
       }
     }
+  }
+  if (!order) return;
+  // The kept forms and the aliases, each in name order, merged.
+  std::vector<FormKey> given;
+  given.reserve(aliased.size());
+  for (size_t i : aliased) given.push_back(form_key(es[i].dos11, 0, i));
+  auto by_name = [](const FormKey& a, const FormKey& b) {
+    int c = form_cmp(a, b);
+    return c ? c < 0 : a.index < b.index;
+  };
+  std::sort(given.begin(), given.end(), by_name);
+  order->clear();
+  order->reserve(n);
+  size_t x = 0, y = 0;
+  while (x < kept.size() || y < given.size()) {
+    bool take_kept = y == given.size() || (x < kept.size() && by_name(kept[x], given[y]));
+    order->push_back(take_kept ? kept[x++].index : given[y++].index);
   }
 }
 
@@ -478,15 +528,10 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
 
 // The DOS names of a set of host entries, the entries in their order.
 void name_entries(std::vector<HostEntry>& es) {
-  compute_names(es);
-  // Sorted through an index: moving the entries (two strings each) about
-  // costs more than comparing them.  DOS names are unique in a directory.
-  std::vector<uint32_t> order(es.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = (uint32_t)i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = memcmp(es[a].dos11, es[b].dos11, 11);
-    return c ? c < 0 : a < b;
-  });
+  // Put in order through an index: moving the entries (two strings each)
+  // about costs more than comparing them.
+  std::vector<uint32_t> order;
+  compute_names(es, &order);
   std::vector<HostEntry> sorted;
   sorted.reserve(es.size());
   for (uint32_t i : order) sorted.push_back(std::move(es[i]));
