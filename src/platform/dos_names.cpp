@@ -493,6 +493,9 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   // directory once more only to size its buffer.
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
+  // A big directory's size tells roughly how many names it holds (some
+  // 16 bytes or more each on disk): room made once, not grown step by step.
+  if (st.st_size >= 65536) l->entries.reserve(std::min<size_t>((size_t)st.st_size / 16, 1u << 20));
   alignas(struct dirent64) char buf[32768];
   int err = 0;
   for (;;) {
@@ -532,10 +535,24 @@ void name_entries(std::vector<HostEntry>& es) {
   // about costs more than comparing them.
   std::vector<uint32_t> order;
   compute_names(es, &order);
-  std::vector<HostEntry> sorted;
-  sorted.reserve(es.size());
-  for (uint32_t i : order) sorted.push_back(std::move(es[i]));
-  es.swap(sorted);
+  // In place, cycle by cycle: entry k goes where order says, and no second
+  // array of entries is made (fresh pages cost more than the moves).
+  const size_t n = es.size();
+  for (size_t k = 0; k < n; k++) {
+    if (order[k] == k) continue;
+    HostEntry held = std::move(es[k]);
+    size_t j = k;
+    for (;;) {
+      size_t from = order[j];
+      order[j] = (uint32_t)j;
+      if (from == k) {
+        es[j] = std::move(held);
+        break;
+      }
+      es[j] = std::move(es[from]);
+      j = from;
+    }
+  }
 }
 
 }  // namespace
