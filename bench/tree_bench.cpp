@@ -15,6 +15,7 @@
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_internal.h"
 #include "platform/drives.h"
 #include "platform/headless.h"
 #include "screen/frame.h"
@@ -101,6 +102,19 @@ void BM_TreeFullScan(benchmark::State& st) {
   st.counters["directories"] = tree_last[0];
 }
 BENCHMARK(BM_TreeFullScan)->Unit(benchmark::kMillisecond);
+
+// The same with no directory's names read before, as at a start without
+// a tree file: every directory is read from the disk.
+void BM_TreeFullScanUnread(benchmark::State& st) {
+  setup_once();
+  for (auto _ : st) {
+    listing_forget_all();
+    tree_rescan(0);
+    benchmark::DoNotOptimize(tree_last[0]);
+  }
+  st.counters["directories"] = tree_last[0];
+}
+BENCHMARK(BM_TreeFullScanUnread)->Unit(benchmark::kMillisecond);
 
 // The directory search alone over the same tree, for telling the scan's
 // own cost from the DOS layer's.

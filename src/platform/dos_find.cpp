@@ -251,12 +251,25 @@ bool surely_not_directory(uint8_t t) {
   return t == DT_REG || t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK;
 }
 
+// What decides whether the search reads an entry's metadata at all.
+struct Wanted {
+  char pattern[11];
+  bool dirs_only;
+};
+
+bool wanted(const void* ctx, const HostEntry& h) {
+  const Wanted& w = *static_cast<const Wanted*>(ctx);
+  return matches(w.pattern, h.dos11) && !(w.dirs_only && surely_not_directory(h.dtype));
+}
+
 // The next entry after `after` (null: from the start) that matches.
 int next_from(DosFind* rec, SearchListing& s, const char* after) {
-  char pattern[11];
+  Wanted w;
+  char* pattern = w.pattern;
   pattern_of(rec->reserved, pattern);
   uint8_t mask = rec->reserved[R_MASK];
   bool dirs_only = mask & DOS_ATTR_ONLY_DIRS;
+  w.dirs_only = dirs_only;
   const std::vector<HostEntry>& es = s.names->entries;
   size_t i = s.first;
   if (after) {
@@ -268,6 +281,7 @@ int next_from(DosFind* rec, SearchListing& s, const char* after) {
     const HostEntry& h = es[i];
     if (!matches(pattern, h.dos11)) continue;
     if (dirs_only && surely_not_directory(h.dtype)) continue;
+    search_stat_ahead(s, i, wanted, &w);
     const EntryMeta& e = search_meta(s, i);
     if (e.state != META_READ) continue;  // gone since the names were read
     if (dirs_only && !(e.attr & DOS_ATTR_DIRECTORY)) continue;
@@ -374,6 +388,8 @@ int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, 
   const uint8_t* pr = parent->reserved;
   std::string host;
   int drive = 0;
+  struct stat st;
+  bool have_st = false;
   if (pr[0] == kMagic && pr[R_CHECK] == check_of(pr) && state_of(pr) == STATE_AFTER_NAME &&
       (parent->attr & DOS_ATTR_DIRECTORY) && !(pr[R_FLAGS] & FLAG_LINK)) {
     uint32_t id;
@@ -387,12 +403,18 @@ int dos_find_first_below(const DosFind* parent, const char* path, uint8_t attr, 
         if (m.state == META_READ && (m.attr & DOS_ATTR_DIRECTORY) && !m.is_link) {
           host = host_join(dirs[id].host, s.names->entries[(size_t)i].host);
           drive = dirs[id].drive;
+          // Its lstat, taken as the parent's search reached it, is as good
+          // as a stat now (no link: the same); one taken ahead may be old.
+          if (!m.ahead) {
+            stat_from_meta(m, &st);
+            have_st = true;
+          }
         }
       }
     }
   }
-  struct stat st;
-  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_find_first(path, attr, rec);
+  if (host.empty() || (!have_st && (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))))
+    return dos_find_first(path, attr, rec);
   if (!rec) rec = (DosFind*)dta;
   else dta = rec;
   memset(rec, 0, sizeof *rec);

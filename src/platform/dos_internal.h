@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,11 +47,17 @@ struct EntryMeta {
   uint8_t attr = 0;
   uint8_t is_link = 0;
   uint8_t is_special = 0;  // FIFO, socket, device: never opened
+  uint32_t mtime_nsec : 30 = 0;
+  uint32_t owner_rx : 1 = 0;  // a directory of our own user with read and search bits
+  uint32_t ahead : 1 = 0;     // stat'ed ahead of the search (maybe long before it got there)
   uint64_t size = 0;
   int64_t mtime = 0;
   DosFileId id{};  // the entry itself (a link's own inode)
 };
-enum : uint8_t { META_UNREAD = 0, META_READ = 1, META_GONE = 2 };
+static_assert(sizeof(EntryMeta) == 48 && offsetof(EntryMeta, size) == 8, "EntryMeta stays one small record");
+// META_STATTED: stat'ed ahead of the search, not yet handed out (the
+// extended attribute is read when the search reaches it).
+enum : uint8_t { META_UNREAD = 0, META_READ = 1, META_GONE = 2, META_STATTED = 3 };
 
 // A search's view of a directory: the names, and each entry's attributes,
 // size and stamp, stat'ed only when the search reaches the entry (a search
@@ -62,6 +69,7 @@ struct SearchListing {
   std::vector<EntryMeta> meta;  // by entry index - first
   bool xattrs_decided = false;
   bool all_xattrs = false;      // read user.DOSATTRIB of every entry
+  size_t ahead = 0;             // entries before it were looked at by search_stat_ahead
 };
 using SearchPtr = std::shared_ptr<SearchListing>;
 
@@ -77,6 +85,18 @@ int listing_search(const std::string& dir, SearchPtr* out, const char* only11 = 
 void listing_search_in(const ListingPtr& names, SearchPtr* out, const char* only11);
 // The entry's metadata, read now if the search has not yet.
 const EntryMeta& search_meta(SearchListing& s, size_t i);
+// Before search_meta(s, i) of an unread entry: the next entries from i on
+// that the search will read (wanted), when there are many, are stat'ed
+// now on the worker threads, side by side.  What search_meta then gives
+// is what it would have read itself.
+void search_stat_ahead(SearchListing& s, size_t i, bool (*wanted)(const void* ctx, const HostEntry& e),
+                       const void* ctx);
+// The parts of a directory's stat that listing_names and a search look
+// at, from a search's metadata of it (read just now, a directory, no link).
+void stat_from_meta(const EntryMeta& m, struct stat* st);
+// While on, searches stat every entry themselves when they reach it (tests
+// compare both ways).
+void search_ahead_hold(int on);
 // Drops what is cached for a host directory (after our own changes).
 void listing_forget(const std::string& dir);
 void listing_forget_all();

@@ -29,6 +29,7 @@
 
 #include "platform/dos_internal.h"
 #include "platform/sjis.h"
+#include "platform/workers.h"
 
 namespace {
 
@@ -201,49 +202,82 @@ bool less11(const char* a, const char* b) { return memcmp(a, b, 11) < 0; }
 
 bool names_inexact = false;  // of the last compute_names
 
-void compute_names(std::vector<HostEntry>& es) {
+// An 8+3 form as two integers that order as its bytes do, for sorting
+// many of them without a byte-wise compare each time; lo's last byte is
+// free for a tie-breaking rank.
+struct FormKey {
+  uint64_t hi;  // bytes 0..7
+  uint32_t lo;  // bytes 8..10, then the rank
+  uint32_t index;
+};
+
+FormKey form_key(const char* name11, uint8_t rank, size_t index) {
+  const uint8_t* p = (const uint8_t*)name11;
+  uint64_t hi = 0;
+  for (int k = 0; k < 8; k++) hi = hi << 8 | p[k];
+  uint32_t lo = (uint32_t)p[8] << 24 | (uint32_t)p[9] << 16 | (uint32_t)p[10] << 8 | rank;
+  return {hi, lo, (uint32_t)index};
+}
+
+// Compared by the form alone (the rank left out).
+int form_cmp(const FormKey& a, const FormKey& b) {
+  if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+  if ((a.lo >> 8) != (b.lo >> 8)) return (a.lo >> 8) < (b.lo >> 8) ? -1 : 1;
+  return 0;
+}
+
+// The DOS names of es; with order, also the entry indexes in the byte
+// order of those names (ties, which cannot be, by index).
+void compute_names(std::vector<HostEntry>& es, std::vector<uint32_t>* order = nullptr) {
   names_inexact = false;
   size_t n = es.size();
-  std::vector<char> cand(n * 11);
-  std::vector<uint8_t> plain(n), upper_already(n);
+  std::vector<FormKey> forms;
+  forms.reserve(n);
+  std::vector<size_t> aliased;
   for (size_t i = 0; i < n; i++) {
     bool exact;
     host_to_sjis(es[i].host, &es[i].sjis, &exact);
     if (!exact) names_inexact = true;
     bool changed = false;
-    plain[i] = exact && plain_form(es[i].sjis, &cand[i * 11], &changed);
-    upper_already[i] = !changed;
+    char form[11];
+    if (exact && plain_form(es[i].sjis, form, &changed)) forms.push_back(form_key(form, changed ? 1 : 0, i));
+    else aliased.push_back(i);
   }
-  // Plain candidates grouped by their form; the first of each group keeps it.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < n; i++)
-    if (plain[i]) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int c = memcmp(&cand[a * 11], &cand[b * 11], 11);
-    if (c) return c < 0;
-    if (upper_already[a] != upper_already[b]) return upper_already[a] > upper_already[b];
-    return es[a].host < es[b].host;
+  // Plain candidates grouped by their form; the first of each group keeps
+  // it: the one already in upper case (rank 0), else the smallest host name.
+  std::sort(forms.begin(), forms.end(), [&](const FormKey& a, const FormKey& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return es[a.index].host < es[b.index].host;
   });
-  std::vector<size_t> aliased;
-  std::vector<std::string> taken_plain;
-  for (size_t k = 0; k < order.size(); k++) {
-    size_t i = order[k];
-    if (k > 0 && memcmp(&cand[i * 11], &cand[order[k - 1] * 11], 11) == 0) {
-      aliased.push_back(i);
+  std::vector<FormKey> kept;  // by form, each form once
+  kept.reserve(forms.size());
+  for (size_t k = 0; k < forms.size(); k++) {
+    const FormKey& f = forms[k];
+    if (!kept.empty() && form_cmp(kept.back(), f) == 0) {
+      aliased.push_back(f.index);
       continue;
     }
-    memcpy(es[i].dos11, &cand[i * 11], 11);
-    taken_plain.emplace_back(&cand[i * 11], 11);
+    char* d = es[f.index].dos11;
+    for (int b = 0; b < 8; b++) d[b] = (char)(f.hi >> (56 - 8 * b));
+    d[8] = (char)(f.lo >> 24), d[9] = (char)(f.lo >> 16), d[10] = (char)(f.lo >> 8);
+    kept.push_back(f);
   }
-  for (size_t i = 0; i < n; i++)
-    if (!plain[i]) aliased.push_back(i);
-  if (aliased.empty()) return;
+  if (aliased.empty()) {
+    if (order) {
+      order->resize(n);
+      for (size_t k = 0; k < n; k++) (*order)[k] = kept[k].index;
+    }
+    return;
+  }
   std::sort(aliased.begin(), aliased.end(), [&](size_t a, size_t b) { return es[a].host < es[b].host; });
-  std::sort(taken_plain.begin(), taken_plain.end());
   std::unordered_set<std::string> taken_alias;
   std::unordered_map<std::string, unsigned> next_number;
   auto taken = [&](const std::string& k) {
-    return std::binary_search(taken_plain.begin(), taken_plain.end(), k) || taken_alias.count(k);
+    FormKey f = form_key(k.data(), 0, 0);
+    auto it = std::lower_bound(kept.begin(), kept.end(), f,
+                               [](const FormKey& a, const FormKey& b) { return form_cmp(a, b) < 0; });
+    return (it != kept.end() && form_cmp(*it, f) == 0) || taken_alias.count(k);
   };
   for (size_t i : aliased) {
     Alias a = alias_parts(es[i].sjis);
@@ -265,6 +299,23 @@ void compute_names(std::vector<HostEntry>& es) {
       }
     }
   }
+  if (!order) return;
+  // The kept forms and the aliases, each in name order, merged.
+  std::vector<FormKey> given;
+  given.reserve(aliased.size());
+  for (size_t i : aliased) given.push_back(form_key(es[i].dos11, 0, i));
+  auto by_name = [](const FormKey& a, const FormKey& b) {
+    int c = form_cmp(a, b);
+    return c ? c < 0 : a.index < b.index;
+  };
+  std::sort(given.begin(), given.end(), by_name);
+  order->clear();
+  order->reserve(n);
+  size_t x = 0, y = 0;
+  while (x < kept.size() || y < given.size()) {
+    bool take_kept = y == given.size() || (x < kept.size() && by_name(kept[x], given[y]));
+    order->push_back(take_kept ? kept[x++].index : given[y++].index);
+  }
 }
 
 // ---- the cache of name listings ---------------------------------------------
@@ -277,6 +328,10 @@ constexpr size_t kCacheSmall = 64;
 constexpr size_t kCacheEntries = 65536;
 std::vector<ListingPtr> cache;  // most recent last
 uint64_t cache_leaves = 0;      // counts listings leaving the cache
+// The entries of all cached listings, kept as listings come in, counted
+// again when some left or changed elsewhere (cache_leaves moved on).
+size_t cache_entries = 0;
+uint64_t cache_entries_at = ~0ull;
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -413,6 +468,10 @@ void name_entries(std::vector<HostEntry>& es);
 
 uint64_t names_read = 0;
 uint64_t serial_clock = 0;
+// The directory just read stays open for the search that follows, which
+// stats its entries through it (no second open): which listing it read.
+int read_fd = -1;
+uint64_t read_fd_serial = 0;
 // See names_epoch.
 uint64_t walk_epoch = 1;
 
@@ -434,6 +493,9 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
   // directory once more only to size its buffer.
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
+  // A big directory's size tells roughly how many names it holds (some
+  // 16 bytes or more each on disk): room made once, not grown step by step.
+  if (st.st_size >= 65536) l->entries.reserve(std::min<size_t>((size_t)st.st_size / 16, 1u << 20));
   alignas(struct dirent64) char buf[32768];
   int err = 0;
   for (;;) {
@@ -454,8 +516,13 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
       l->entries.push_back(std::move(h));
     }
   }
-  close(fd);
-  if (err) return err;
+  if (err) {
+    close(fd);
+    return err;
+  }
+  if (read_fd >= 0) close(read_fd);
+  read_fd = fd;
+  read_fd_serial = l->serial;
   name_entries(l->entries);
   l->inexact = names_inexact;
   *out = l;
@@ -464,19 +531,28 @@ int read_names(const std::string& dir, const struct stat& st, ListingPtr* out) {
 
 // The DOS names of a set of host entries, the entries in their order.
 void name_entries(std::vector<HostEntry>& es) {
-  compute_names(es);
-  // Sorted through an index: moving the entries (two strings each) about
-  // costs more than comparing them.  DOS names are unique in a directory.
-  std::vector<uint32_t> order(es.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = (uint32_t)i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = memcmp(es[a].dos11, es[b].dos11, 11);
-    return c ? c < 0 : a < b;
-  });
-  std::vector<HostEntry> sorted;
-  sorted.reserve(es.size());
-  for (uint32_t i : order) sorted.push_back(std::move(es[i]));
-  es.swap(sorted);
+  // Put in order through an index: moving the entries (two strings each)
+  // about costs more than comparing them.
+  std::vector<uint32_t> order;
+  compute_names(es, &order);
+  // In place, cycle by cycle: entry k goes where order says, and no second
+  // array of entries is made (fresh pages cost more than the moves).
+  const size_t n = es.size();
+  for (size_t k = 0; k < n; k++) {
+    if (order[k] == k) continue;
+    HostEntry held = std::move(es[k]);
+    size_t j = k;
+    for (;;) {
+      size_t from = order[j];
+      order[j] = (uint32_t)j;
+      if (from == k) {
+        es[j] = std::move(held);
+        break;
+      }
+      es[j] = std::move(es[from]);
+      j = from;
+    }
+  }
 }
 
 }  // namespace
@@ -523,8 +599,11 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
   }
   int err = read_names(dir, st, out);
   if (err) return err;
-  size_t entries = (*out)->entries.size();
-  for (const ListingPtr& l : cache) entries += l->entries.size();
+  if (cache_entries_at != cache_leaves) {
+    cache_entries = 0;
+    for (const ListingPtr& l : cache) cache_entries += l->entries.size();
+  }
+  size_t entries = cache_entries + (*out)->entries.size();
   while (!cache.empty() &&
          (cache.size() >= kCacheSize || (cache.size() >= kCacheSmall && entries > kCacheEntries))) {
     ListingPtr oldest = cache.front();
@@ -534,6 +613,8 @@ int listing_names(const std::string& dir, ListingPtr* out, const struct stat* kn
     unwatch(oldest);
   }
   cache.push_back(*out);
+  cache_entries = entries;
+  cache_entries_at = cache_leaves;
   return 0;
 }
 
@@ -753,6 +834,7 @@ void names_change_end(NameChange& c) {
     l = *p;
   }
   apply_steps(*l, c.steps);
+  cache_entries_at = ~0ull;
   l->serial = ++serial_clock;
   c.steps.clear();
   l->stamps_stale = true;
@@ -905,47 +987,68 @@ std::string entry_path(const SearchListing& s, size_t i) {
 
 int search_fd = -1;
 uint64_t search_fd_owner = 0;
+uid_t own_uid = (uid_t)-1;  // known before the first stat of a search
 uint64_t search_serial = 0;
 
 bool special_type(uint8_t t) { return t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK; }
+
+// Attributes, size and stamp of a host entry from stat, without
+// user.DOSATTRIB; META_STATTED or META_GONE.  Touches only m: it runs on
+// the worker threads too.
+void meta_from_stat(int dir_fd, const HostEntry& e, EntryMeta& m) {
+  struct stat st;
+  if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    m.state = META_GONE;
+    return;
+  }
+  m.id.dev = (uint64_t)st.st_dev;
+  m.id.ino = (uint64_t)st.st_ino;
+  m.id.change_ns = (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
+  bool link = S_ISLNK(st.st_mode);
+  if (link && fstatat(dir_fd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
+  m.state = META_STATTED;
+  m.is_link = link;
+  m.is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  m.size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+  m.mtime = st.st_mtim.tv_sec;
+  m.mtime_nsec = (uint32_t)st.st_mtim.tv_nsec;
+  m.owner_rx = S_ISDIR(st.st_mode) && st.st_uid == own_uid && (st.st_mode & (S_IRUSR | S_IXUSR)) == (S_IRUSR | S_IXUSR);
+  uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
+  if (e.host[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+  if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
+  if (S_ISDIR(st.st_mode)) attr |= DOS_ATTR_DIRECTORY;
+  m.attr = attr;
+}
+
+// The directory stays open for the search that used it last: a walk
+// through one directory stats by name inside it, not by whole path.
+int search_dir_fd(const SearchListing& s) {
+  if (search_fd_owner != s.serial) {
+    if (search_fd >= 0) close(search_fd);
+    if (read_fd >= 0 && read_fd_serial == s.names->serial) {
+      search_fd = read_fd;
+      read_fd = -1;
+    } else {
+      search_fd = open(s.names->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    search_fd_owner = search_fd >= 0 ? s.serial : 0;
+    if (own_uid == (uid_t)-1) own_uid = getuid();
+  }
+  return search_fd;
+}
 
 // Attributes, size and stamp of entry i from stat; system and archive from
 // user.DOSATTRIB are added by search_meta.
 EntryMeta& stat_entry(SearchListing& s, size_t i) {
   EntryMeta& m = s.meta[i - s.first];
   if (m.state != META_UNREAD) return m;
-  const HostEntry& e = s.names->entries[i];
-  // The directory stays open for the search that used it last: a walk
-  // through one directory stats by name inside it, not by whole path.
-  if (search_fd_owner != s.serial) {
-    if (search_fd >= 0) close(search_fd);
-    search_fd = open(s.names->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    search_fd_owner = search_fd >= 0 ? s.serial : 0;
-  }
-  if (search_fd < 0) {
+  int fd = search_dir_fd(s);
+  if (fd < 0) {
     m.state = META_GONE;
     return m;
   }
-  struct stat st;
-  if (fstatat(search_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    m.state = META_GONE;
-    return m;
-  }
-  m.id.dev = (uint64_t)st.st_dev;
-  m.id.ino = (uint64_t)st.st_ino;
-  m.id.change_ns = (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
-  bool link = S_ISLNK(st.st_mode);
-  if (link && fstatat(search_fd, e.host.c_str(), &st, 0) != 0) st.st_size = 0;  // dangling: listed, never opened
-  m.state = META_READ;
-  m.is_link = link;
-  m.is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-  m.size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
-  m.mtime = st.st_mtim.tv_sec;
-  uint8_t attr = S_ISDIR(st.st_mode) ? 0 : DOS_ATTR_ARCHIVE;
-  if (e.host[0] == '.') attr |= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
-  if (is_read_only_mode(st.st_mode)) attr |= DOS_ATTR_READ_ONLY;
-  if (S_ISDIR(st.st_mode)) attr |= DOS_ATTR_DIRECTORY;
-  m.attr = attr;
+  meta_from_stat(fd, s.names->entries[i], m);
+  if (m.state == META_STATTED) m.state = META_READ;
   return m;
 }
 
@@ -982,14 +1085,78 @@ void decide_xattrs(SearchListing& s) {
 
 const EntryMeta& search_meta(SearchListing& s, size_t i) {
   EntryMeta& m = s.meta[i - s.first];
-  if (m.state != META_UNREAD) return m;
+  if (m.state == META_READ || m.state == META_GONE) return m;
   decide_xattrs(s);
-  stat_entry(s, i);
+  if (m.state == META_STATTED) m.state = META_READ;
+  else stat_entry(s, i);
   if (m.state == META_READ && !m.is_special && s.all_xattrs) {
     bool found = read_dos_attrib(entry_path(s, i).c_str(), &m.attr);
     if (!found && errno == ENOTSUP) s.all_xattrs = false;
   }
   return m;
+}
+
+namespace {
+
+// Below this many stats the workers' wake-up costs more than it saves;
+// batches of at most kAheadBatch, so that a search that stops early or is
+// narrowed (directories only) midway has stat'ed few it never needed.
+constexpr size_t kAheadMin = 32;
+constexpr size_t kAheadBatch = 512;
+
+struct Ahead {
+  int fd;
+  const HostEntry* entries;
+  EntryMeta* meta;  // by entry index - first
+  size_t first;
+  const uint32_t* which;
+};
+
+void stat_ahead_one(void* ctx, size_t k) {
+  const Ahead& a = *static_cast<const Ahead*>(ctx);
+  size_t i = a.which[k];
+  EntryMeta& m = a.meta[i - a.first];
+  meta_from_stat(a.fd, a.entries[i], m);
+  m.ahead = 1;
+}
+
+std::vector<uint32_t> ahead_which;
+bool ahead_held = false;
+
+}  // namespace
+
+void search_ahead_hold(int on) { ahead_held = on != 0; }
+
+void stat_from_meta(const EntryMeta& m, struct stat* st) {
+  memset(st, 0, sizeof *st);
+  st->st_dev = (dev_t)m.id.dev;
+  st->st_ino = (ino_t)m.id.ino;
+  st->st_mode = S_IFDIR | (m.owner_rx ? S_IRUSR | S_IXUSR : 0);
+  st->st_uid = m.owner_rx ? own_uid : (uid_t)-1;
+  st->st_mtim.tv_sec = (time_t)m.mtime;
+  st->st_mtim.tv_nsec = m.mtime_nsec;
+  int64_t sec = m.id.change_ns / 1000000000, nsec = m.id.change_ns % 1000000000;
+  if (nsec < 0) sec--, nsec += 1000000000;
+  st->st_ctim.tv_sec = (time_t)sec;
+  st->st_ctim.tv_nsec = (long)nsec;
+}
+
+void search_stat_ahead(SearchListing& s, size_t i, bool (*wanted)(const void* ctx, const HostEntry& e),
+                       const void* ctx) {
+  if (ahead_held || i < s.ahead || s.meta[i - s.first].state != META_UNREAD) return;
+  // As search_meta would, before its first stat: the probe reads its own.
+  decide_xattrs(s);
+  ahead_which.clear();
+  const std::vector<HostEntry>& es = s.names->entries;
+  size_t j = i;
+  for (; j < s.last && ahead_which.size() < kAheadBatch; j++)
+    if (s.meta[j - s.first].state == META_UNREAD && wanted(ctx, es[j])) ahead_which.push_back((uint32_t)j);
+  s.ahead = j;
+  if (ahead_which.size() < kAheadMin) return;
+  int fd = search_dir_fd(s);
+  if (fd < 0) return;
+  Ahead a{fd, es.data(), s.meta.data(), s.first, ahead_which.data()};
+  workers_run(stat_ahead_one, &a, ahead_which.size());
 }
 
 int listing_search(const std::string& dir, SearchPtr* out, const char* only11, const struct stat* known) {
@@ -1110,6 +1277,7 @@ namespace {
 struct Seen {
   ListingPtr listing;
   std::vector<uint32_t> by_host;
+  size_t dir_hash;  // the listing's, here so that a look needs no listing
 };
 constexpr size_t kSeenDirs = 64;
 std::vector<Seen> seen_dirs;  // most recent last
@@ -1118,7 +1286,7 @@ std::vector<Seen> seen_dirs;  // most recent last
 Seen* seen_for(const Listing& l) {
   for (size_t i = seen_dirs.size(); i-- > 0;) {
     Seen& s = seen_dirs[i];
-    if (s.listing.get() == &l || (s.listing->dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
+    if (s.listing.get() == &l || (s.dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
   }
   return nullptr;
 }
@@ -1128,7 +1296,7 @@ Seen* seen_for(const Listing& l) {
 void seen_record(const ListingPtr& l) {
   bool same = false;
   for (size_t i = 0; i < seen_dirs.size(); i++)
-    if (seen_dirs[i].listing->dir == l->dir) {
+    if (seen_dirs[i].dir_hash == l->dir_hash && seen_dirs[i].listing->dir == l->dir) {
       same = seen_dirs[i].listing == l;
       seen_dirs.erase(seen_dirs.begin() + i);
       break;
@@ -1136,7 +1304,7 @@ void seen_record(const ListingPtr& l) {
   // Other seen names may make a walk through the directory end elsewhere.
   if (!same) walk_epoch++;
   if (seen_dirs.size() >= kSeenDirs) seen_dirs.erase(seen_dirs.begin());
-  seen_dirs.push_back({l, {}});
+  seen_dirs.push_back({l, {}, l->dir_hash});
 }
 
 int seen_host(const Listing& dir, const char* name11, std::string* host, int* index) {
