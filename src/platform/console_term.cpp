@@ -30,6 +30,7 @@
 #include "platform/console_term.h"
 #include "platform/glyphs.h"
 #include "platform/sjis.h"
+#include "platform/workers.h"
 
 void (*console_resize_hook)(int rows) = nullptr;
 
@@ -473,6 +474,8 @@ bool curses_thread_on = false;
 int thread_rows, thread_cols;
 
 void* set_up_curses(void*) {
+  // The list's stat workers too, off the start's own path.
+  workers_prepare();
   make_screen(thread_rows, thread_cols);
   return nullptr;
 }

@@ -42,8 +42,8 @@ std::atomic<size_t> next_item{0};
 std::atomic<uint32_t> done_items{0};
 std::atomic<uint32_t> caller_waits{0};
 
-int workers = 0;
-bool tried = false;
+std::atomic<int> workers{0};
+pthread_once_t made = PTHREAD_ONCE_INIT;
 bool forked = false;  // in a child made by fork: the workers are not there
 
 long futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
@@ -77,7 +77,6 @@ void* worker_main(void* arg) {
 void after_fork_child() { forked = true; }
 
 void make_workers() {
-  tried = true;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return;
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -99,10 +98,12 @@ void make_workers() {
 
 }  // namespace
 
-int workers_count() { return forked ? 0 : workers; }
+int workers_count() { return forked ? 0 : workers.load(); }
+
+void workers_prepare() { pthread_once(&made, make_workers); }
 
 void workers_run(void (*item)(void* ctx, size_t i), void* ctx, size_t count) {
-  if (!tried) make_workers();
+  workers_prepare();
   if (workers == 0 || forked || count <= kChunk || count >= UINT32_MAX) {
     for (size_t i = 0; i < count; i++) item(ctx, i);
     return;

@@ -9,5 +9,8 @@
 // what belongs to i (and what ctx gives read-only).  Runs them all on the
 // caller when no worker could be made.
 void workers_run(void (*item)(void* ctx, size_t i), void* ctx, size_t count);
+// Makes the workers now, from whichever thread asks first (the start
+// makes them beside its own work, not at its first run).
+void workers_prepare();
 // How many workers there are now (0 before the first run).
 int workers_count();
