@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/glyphs.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -115,26 +116,6 @@ std::string ref_utf8(const Iconv& cv, const std::string& s, bool* ok) {
   return out;
 }
 
-std::string utf8_of(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | cp >> 18);
-    s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 std::string hex(const std::string& s) {
   static const char digits[] = "0123456789ABCDEF";
   std::string h;
@@ -174,7 +155,9 @@ TEST(Sjis, EveryCodeConvertsAsIconv) {
   }
   for (uint32_t cp = 0x80; cp <= 0xFFFF; cp++) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    expect_as_iconv(cv, "", utf8_of(cp));
+    std::string utf8;
+    glyph_append_utf8(&utf8, cp);
+    expect_as_iconv(cv, "", utf8);
   }
   if (HasFailure()) return;
   // The conversion is the same both ways where CP932 has a round trip.
