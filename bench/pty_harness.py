@@ -134,13 +134,21 @@ class Run:
             self.take(chunk)
             got += len(chunk)
 
+    # The time is that of the read that brought the marker: a terminal
+    # takes its bytes in microseconds, where this model of one needs about
+    # 1 ms per KB of output, which would be charged to the program (3 ms
+    # for a first frame of qvl, a quarter of that for the floor's lines).
     def until(self, marker, timeout=10.0):
         end = time.perf_counter() + timeout
+        arrived = None
         while not self.screen.has(marker):
             if time.perf_counter() > end: raise RuntimeError("no %r on the screen" % marker)
             r, _, _ = select.select([self.fd], [], [], 0.5)
-            if r: self.take(os.read(self.fd, 65536))
-        return time.perf_counter() - self.t0
+            if r:
+                chunk = os.read(self.fd, 65536)
+                arrived = time.perf_counter()
+                self.take(chunk)
+        return (arrived if arrived is not None else time.perf_counter()) - self.t0
 
     # Answered as a terminal would, so the start-up probe does not wait for
     # its timeout: the cursor position and the device attributes.
