@@ -175,11 +175,14 @@ TEST_F(TreeScan, LimitsKeepTheTableValidAndSaySoOnce) {
 
 TEST_F(TreeScan, LinkedDirectoriesAreListedButNeverEntered) {
   map_a();
-  mkdirs({"a/REAL/IN"});
+  mkdirs({"a/REAL/IN", "a/ZLEAF"});
   fs::create_directory_symlink("..", host("a/REAL/LOOP"));
+  // A directory whose only directory is a link: its link count says it
+  // holds none, and it must be read all the same.
+  fs::create_directory_symlink("..", host("a/ZLEAF/UP"));
   tree_rescan(0);
   expect_valid(0);
-  const Records want = {{1, "REAL"}, {2, "IN"}, {2, "LOOP"}};
+  const Records want = {{1, "REAL"}, {2, "IN"}, {2, "LOOP"}, {1, "ZLEAF"}, {2, "UP"}};
   EXPECT_EQ(records(0), want);
   EXPECT_EQ(tree_incomplete[0], 0);
 }
