@@ -265,11 +265,9 @@ bool wanted(const void* ctx, const HostEntry& h) {
 // The next entry after `after` (null: from the start) that matches.
 int next_from(DosFind* rec, SearchListing& s, const char* after) {
   Wanted w;
-  char* pattern = w.pattern;
-  pattern_of(rec->reserved, pattern);
+  pattern_of(rec->reserved, w.pattern);
   uint8_t mask = rec->reserved[R_MASK];
-  bool dirs_only = mask & DOS_ATTR_ONLY_DIRS;
-  w.dirs_only = dirs_only;
+  w.dirs_only = mask & DOS_ATTR_ONLY_DIRS;
   const std::vector<HostEntry>& es = s.names->entries;
   size_t i = s.first;
   if (after) {
@@ -279,12 +277,11 @@ int next_from(DosFind* rec, SearchListing& s, const char* after) {
   }
   for (; i < s.last; i++) {
     const HostEntry& h = es[i];
-    if (!matches(pattern, h.dos11)) continue;
-    if (dirs_only && surely_not_directory(h.dtype)) continue;
+    if (!wanted(&w, h)) continue;
     search_stat_ahead(s, i, wanted, &w);
     const EntryMeta& e = search_meta(s, i);
     if (e.state != META_READ) continue;  // gone since the names were read
-    if (dirs_only && !(e.attr & DOS_ATTR_DIRECTORY)) continue;
+    if (w.dirs_only && !(e.attr & DOS_ATTR_DIRECTORY)) continue;
     if (mask_allows(mask, e.attr)) {
       fill_entry(rec, h, e);
       return 0;

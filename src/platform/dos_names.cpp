@@ -1277,7 +1277,6 @@ namespace {
 struct Seen {
   ListingPtr listing;
   std::vector<uint32_t> by_host;
-  size_t dir_hash;  // the listing's, here so that a look needs no listing
 };
 constexpr size_t kSeenDirs = 64;
 std::vector<Seen> seen_dirs;  // most recent last
@@ -1286,7 +1285,7 @@ std::vector<Seen> seen_dirs;  // most recent last
 Seen* seen_for(const Listing& l) {
   for (size_t i = seen_dirs.size(); i-- > 0;) {
     Seen& s = seen_dirs[i];
-    if (s.listing.get() == &l || (s.dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
+    if (s.listing.get() == &l || (s.listing->dir_hash == l.dir_hash && s.listing->dir == l.dir)) return &s;
   }
   return nullptr;
 }
@@ -1296,7 +1295,7 @@ Seen* seen_for(const Listing& l) {
 void seen_record(const ListingPtr& l) {
   bool same = false;
   for (size_t i = 0; i < seen_dirs.size(); i++)
-    if (seen_dirs[i].dir_hash == l->dir_hash && seen_dirs[i].listing->dir == l->dir) {
+    if (seen_dirs[i].listing->dir_hash == l->dir_hash && seen_dirs[i].listing->dir == l->dir) {
       same = seen_dirs[i].listing == l;
       seen_dirs.erase(seen_dirs.begin() + i);
       break;
@@ -1304,7 +1303,7 @@ void seen_record(const ListingPtr& l) {
   // Other seen names may make a walk through the directory end elsewhere.
   if (!same) walk_epoch++;
   if (seen_dirs.size() >= kSeenDirs) seen_dirs.erase(seen_dirs.begin());
-  seen_dirs.push_back({l, {}, l->dir_hash});
+  seen_dirs.push_back({l, {}});
 }
 
 int seen_host(const Listing& dir, const char* name11, std::string* host, int* index) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/glyphs.h"
+
 // The generated tables.  0 is "no character" / "no form" throughout.
 // sjis_single: the character of a byte 0x80-0xFF alone.  sjis_pairs: a
 // row of 256 second bytes for each lead byte (sjis_lead_row; row 0 holds
@@ -64,20 +66,6 @@ uint16_t form_of(uint32_t cp) {
 void append_form(uint16_t form, std::string* out) {
   if (form > 0xFF) *out += static_cast<char>(form >> 8);
   *out += static_cast<char>(form & 0xFF);
-}
-
-void append_utf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    *out += static_cast<char>(cp);
-    return;
-  }
-  if (cp < 0x800) {
-    *out += static_cast<char>(0xC0 | cp >> 6);
-  } else {
-    *out += static_cast<char>(0xE0 | cp >> 12);
-    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  }
-  *out += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
 }  // namespace
@@ -143,7 +131,7 @@ std::string utf8_from_sjis(const char* sjis, size_t length, bool* ok) {
     bool pair = is_sjis_lead(b) && i + 1 < length;
     uint32_t cp = pair ? sjis_pairs[sjis_lead_row[b]][p[i + 1]] : sjis_single[b - 0x80];
     if (cp) {
-      append_utf8(cp, &out);
+      glyph_append_utf8(&out, cp);
       i += pair ? 2 : 1;
     } else {
       if (ok) *ok = false;
