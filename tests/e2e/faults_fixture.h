@@ -457,10 +457,13 @@ class FaultyDisk {
   static constexpr uint64_t kSecondGroup = 8193;
   static constexpr ino_t kInodesPerGroup = 2048;
 
-  // Fills the first group but for `keep_kib` KiB: files fill the disk
-  // (their inodes in the first group, the second's being used up), then
-  // those with a block in the second group go again.
+  // Fills the first group but for `keep_kib` KiB: files fill the disk,
+  // then those with a block in the second group go again.
   std::string fill_first_group(int keep_kib) {
+    // The inode eater's directory blocks sit in the first group: freed
+    // first, so that the fillers take them too (freed after, they would
+    // let a write succeed there).
+    std::filesystem::remove_all(dir_ + "/.inodes");
     std::vector<char> pad((size_t)keep_kib * 1024, 'p');
     if (keep_kib > 0 && !write_file(dir_ + "/.pad", pad.data(), pad.size())) return "no room for the pad";
     const std::vector<char> block(64 * 1024, 'f');
@@ -476,7 +479,6 @@ class FaultyDisk {
       }
     }
     for (const std::string& f : second) unlink(f.c_str());
-    std::filesystem::remove_all(dir_ + "/.inodes");
     if (keep_kib > 0) unlink((dir_ + "/.pad").c_str());
     return "";
   }
